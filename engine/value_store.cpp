@@ -1,0 +1,705 @@
+// The value store: cell areas, block arena, size classes, big blocks and
+// reference counting.
+#include "engine/value_store.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/errors.h"
+
+namespace zolk {
+
+store_state g_store = {0, 0, nullptr};
+
+namespace {
+
+// ---- heap funnel ---------------------------------------------------------
+
+uint32_t fail_countdown = 0;
+
+// ---- cell areas ----------------------------------------------------------
+
+struct area_entry {
+  value_cell* page;
+  uint32_t free_count;
+  uint32_t highest_free;
+};
+
+constexpr uint32_t table_step = 128;
+area_entry area_static[table_step];
+area_entry* areas = area_static;
+uint32_t area_capacity = table_step;
+int32_t bump_area = -1;
+uint32_t bump_index = 0;
+int32_t bump_floor = 0;
+uint32_t total_free_cells = 0;
+int32_t highest_free_area = -1;
+
+store_phase phase = store_phase::load;
+
+// ---- block arena ---------------------------------------------------------
+
+struct arena_page {
+  uint32_t* words;
+  uint32_t used;
+};
+
+arena_page arena_static[table_step];
+arena_page* arena = arena_static;
+uint32_t arena_capacity = table_step;
+int32_t arena_first_try = 0;
+int32_t arena_last_used = -1;
+
+// ---- size classes ----------------------------------------------------------
+
+struct class_info {
+  uint16_t slot_size;
+  uint16_t slots_per_chunk;
+};
+constexpr class_info class_table[size_class_count + 1] = {
+    {0, 0},     {32, 256},  {64, 256},  {96, 256},  {128, 128}, {192, 128}, {256, 64}, {384, 64},
+    {448, 32},  {512, 32},  {768, 16},  {1024, 16}, {1280, 8},  {1536, 8},  {2048, 8},
+};
+
+// Class by bytes / 32 for requests below 2048 bytes.
+constexpr uint8_t class_by_32[64] = {
+    1,  2,  3,  4,  5,  5,  6,  6,  7,  7,  7,  7,  8,  8,  9,  9,  10, 10, 10, 10, 10, 10,
+    10, 10, 11, 11, 11, 11, 11, 11, 11, 11, 12, 12, 12, 12, 12, 12, 12, 12, 13, 13, 13, 13,
+    13, 13, 13, 13, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,
+};
+
+// A chunk: this header, then its slots of slot size + 2 bytes each. Free
+// slots are marked in the bitmap, never by the bytes of the slot itself.
+struct chunk_header {
+  uint16_t next_fresh;
+  uint16_t free_count;
+  uint16_t highest_free;
+  uint16_t pad;
+  uint64_t free_bits[4];
+};
+static_assert(sizeof(chunk_header) == 40);
+
+struct size_class_state {
+  chunk_header** chunks;
+  uint32_t capacity;
+  int32_t current;
+  uint16_t chunks_with_free;
+  uint16_t highest_chunk_with_free;
+};
+size_class_state classes[size_class_count + 1];
+
+// ---- big blocks ------------------------------------------------------------
+
+constexpr uint32_t big_initial = 1024;
+constexpr uint32_t big_step = 512;
+void* big_static[big_initial];
+void** big = big_static;
+uint32_t big_capacity = big_initial;
+uint32_t big_next_fresh = 0;
+uint32_t big_free_entries = 0;
+uint32_t big_highest_free = 0;
+
+// ---- helpers ---------------------------------------------------------------
+
+template <typename T>
+T* grow_table(T* old, uint32_t* capacity, uint32_t added, T* static_storage) {
+  T* fresh = static_cast<T*>(heap_alloc_zeroed((*capacity + added) * sizeof(T)));
+  std::memcpy(fresh, old, *capacity * sizeof(T));
+  if (old != static_storage) heap_free(old);
+  *capacity += added;
+  return fresh;
+}
+
+void open_area(int32_t number) {
+  if (number >= cell_area_limit) raise_eval_error(1435, "Buffer Overflow(Area DW)");
+  while (static_cast<uint32_t>(number) >= area_capacity)
+    areas = grow_table(areas, &area_capacity, table_step, area_static);
+  areas[number].page = static_cast<value_cell*>(heap_alloc(cells_per_area * sizeof(value_cell)));
+  areas[number].free_count = 0;
+  areas[number].highest_free = 0;
+  bump_area = number;
+  bump_index = 1;
+}
+
+value_cell* reuse_free_cell(uint32_t* area_out, uint32_t* index_out) {
+  int32_t a = highest_free_area;
+  area_entry& area = areas[a];
+  uint32_t index = area.highest_free;
+  total_free_cells--;
+  area.free_count--;
+  if (area.free_count > 0) {
+    uint32_t i = index;
+    while (i > 0 && area.page[--i].header != free_cell_header) {
+    }
+    area.highest_free = i;
+  } else {
+    int32_t lower = a - 1;
+    while (lower >= 0 && areas[lower].free_count == 0) lower--;
+    if (lower < 0) {
+      total_free_cells = 0;
+      highest_free_area = -1;
+    } else {
+      highest_free_area = lower;
+    }
+  }
+  *area_out = static_cast<uint32_t>(a);
+  *index_out = index;
+  return &area.page[index];
+}
+
+value_cell* bump_cell(uint32_t* area_out, uint32_t* index_out) {
+  if (bump_area < bump_floor) {
+    open_area(bump_floor);
+  } else if (areas[bump_area].page != nullptr && bump_index < cells_per_area) {
+    *area_out = static_cast<uint32_t>(bump_area);
+    *index_out = bump_index++;
+    return &areas[bump_area].page[*index_out];
+  } else {
+    open_area(bump_area + 1);
+  }
+  *area_out = static_cast<uint32_t>(bump_area);
+  *index_out = 0;
+  return &areas[bump_area].page[0];
+}
+
+chunk_header* chunk_new(size_class_state& sc, int cls, int32_t number) {
+  if (number >= chunk_limit) raise_eval_error(1435, "buffer Overflow(area %d)", cls);
+  while (static_cast<uint32_t>(number) >= sc.capacity) {
+    // The chunk table is a heap array from the start: no static storage.
+    sc.chunks = grow_table(sc.chunks, &sc.capacity, 256, static_cast<chunk_header**>(nullptr));
+  }
+  size_t bytes = sizeof(chunk_header) + static_cast<size_t>(class_table[cls].slots_per_chunk) *
+                                            (class_table[cls].slot_size + 2);
+  auto* chunk = static_cast<chunk_header*>(heap_alloc(bytes));
+  std::memset(chunk, 0, sizeof(chunk_header));
+  chunk->next_fresh = 1;
+  sc.chunks[number] = chunk;
+  sc.current = number;
+  return chunk;
+}
+
+bool slot_free_bit(const chunk_header* c, uint32_t slot) {
+  return (c->free_bits[slot >> 6] >> (slot & 63)) & 1;
+}
+void set_slot_free_bit(chunk_header* c, uint32_t slot, bool free) {
+  uint64_t bit = uint64_t{1} << (slot & 63);
+  if (free)
+    c->free_bits[slot >> 6] |= bit;
+  else
+    c->free_bits[slot >> 6] &= ~bit;
+}
+
+uint32_t reuse_slot(size_class_state& sc, int32_t* chunk_out) {
+  int32_t k = sc.highest_chunk_with_free;
+  chunk_header* c = sc.chunks[k];
+  uint32_t slot = c->highest_free;
+  set_slot_free_bit(c, slot, false);
+  c->free_count--;
+  if (c->free_count > 0) {
+    uint32_t i = slot;
+    while (i > 0 && !slot_free_bit(c, --i)) {
+    }
+    c->highest_free = static_cast<uint16_t>(i);
+  } else {
+    sc.chunks_with_free--;
+    if (sc.chunks_with_free > 0) {
+      int32_t lower = k - 1;
+      while (lower >= 0 && sc.chunks[lower]->free_count == 0) lower--;
+      if (lower < 0)
+        sc.chunks_with_free = 0;
+      else
+        sc.highest_chunk_with_free = static_cast<uint16_t>(lower);
+    }
+  }
+  *chunk_out = k;
+  return slot;
+}
+
+block_handle class_alloc(int cls, void** out) {
+  size_class_state& sc = classes[cls];
+  int32_t chunk = 0;
+  uint32_t slot = 0;
+  if (sc.chunks == nullptr) {
+    sc.capacity = 0;
+    sc.chunks = grow_table(sc.chunks, &sc.capacity, 256, static_cast<chunk_header**>(nullptr));
+    chunk_new(sc, cls, 0);
+  } else if (sc.chunks_with_free == 0) {
+    chunk_header* c = sc.chunks[sc.current];
+    if (c->next_fresh < class_table[cls].slots_per_chunk) {
+      chunk = sc.current;
+      slot = c->next_fresh++;
+    } else {
+      chunk = sc.current + 1;
+      chunk_new(sc, cls, chunk);
+    }
+  } else {
+    slot = reuse_slot(sc, &chunk);
+  }
+  block_handle b = static_cast<uint32_t>(cls) << 20 | static_cast<uint32_t>(chunk) << 8 | slot;
+  *out = block_ptr(b);
+  return b;
+}
+
+block_handle big_alloc(uint32_t bytes, void** out) {
+  uint32_t index;
+  if (big_free_entries > 0) {
+    index = big_highest_free;
+    big_free_entries--;
+    if (big_free_entries > 0) {
+      uint32_t i = index;
+      while (i > 0 && big[--i] != nullptr) {
+      }
+      if (big[i] == nullptr && i != index) {
+        big_highest_free = i;
+      } else {
+        big_free_entries = 0;
+        big_highest_free = 0;
+      }
+    }
+  } else {
+    if (big_next_fresh >= big_block_limit) raise_eval_error(1430, "buffer Overflow(area 15)");
+    if (big_next_fresh >= big_capacity) big = grow_table(big, &big_capacity, big_step, big_static);
+    index = big_next_fresh++;
+  }
+  big[index] = heap_alloc(bytes == 0 ? 1 : bytes);
+  *out = big[index];
+  return 0xF00000 | index;
+}
+
+void class_free(block_handle b) {
+  int cls = static_cast<int>(class_of(b));
+  size_class_state& sc = classes[cls];
+  int32_t k = (b >> 8) & 0xFFF;
+  uint32_t slot = b & 0xFF;
+  chunk_header* c = sc.chunks[k];
+  if (slot_free_bit(c, slot)) return;  // already free: a double release
+  bool had_no_chunk = sc.chunks_with_free == 0;
+  if (c->free_count == 0) {
+    sc.chunks_with_free++;
+    c->highest_free = static_cast<uint16_t>(slot);
+  } else if (slot > c->highest_free) {
+    c->highest_free = static_cast<uint16_t>(slot);
+  }
+  set_slot_free_bit(c, slot, true);
+  c->free_count++;
+  if (had_no_chunk || k > sc.highest_chunk_with_free) sc.highest_chunk_with_free = static_cast<uint16_t>(k);
+}
+
+void big_free(block_handle b) {
+  uint32_t index = b & 0xFFFFF;
+  if (index >= big_next_fresh || big[index] == nullptr) return;
+  heap_free(big[index]);
+  big[index] = nullptr;
+  if (big_free_entries == 0 || index > big_highest_free) big_highest_free = index;
+  big_free_entries++;
+}
+
+// ---- freeing without recursion -------------------------------------------
+// Values whose last holder went away wait here, so that freeing a deeply
+// nested value never grows the C++ stack.
+
+uint32_t* free_work = nullptr;
+uint32_t free_work_count = 0;
+uint32_t free_work_capacity = 0;
+bool free_draining = false;
+
+void free_work_push(value_handle h) {
+  if (free_work_count == free_work_capacity) {
+    uint32_t fresh_capacity = free_work_capacity == 0 ? 256 : free_work_capacity * 2;
+    auto* fresh = static_cast<uint32_t*>(heap_alloc(fresh_capacity * sizeof(uint32_t)));
+    if (free_work_count) std::memcpy(fresh, free_work, free_work_count * sizeof(uint32_t));
+    heap_free(free_work);
+    free_work = fresh;
+    free_work_capacity = fresh_capacity;
+  }
+  free_work[free_work_count++] = h;
+}
+
+bool is_uncounted(value_handle h) {
+  return (h >> 28) != 0 || h < 0x01000000 || kind_of(h) == value_kind::integer_key;
+}
+
+// A holder of h goes away; h joins the work list when it must be freed.
+void release_child(value_handle h) {
+  if (is_uncounted(h)) return;
+  uint8_t* header = value_header(h);
+  uint8_t count = *header >> 4;
+  if (count == saturated_count) return;
+  if (count > 1) {
+    *header = static_cast<uint8_t>(*header - 0x10);
+    return;
+  }
+  if (count == 1) *header = static_cast<uint8_t>(*header & 0x0F);
+  free_work_push(h);
+}
+
+void release_handles(const uint32_t* handles, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) release_child(handles[i]);
+}
+
+void release_pairs(const value_pair* pairs, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) release_child(pairs[i].value);
+}
+
+// Frees one value whose children are released onto the work list.
+void free_one(value_handle h) {
+  value_kind kind = kind_of(h);
+  switch (kind) {
+    case value_kind::sql_object:
+    case value_kind::error:
+    case value_kind::regexp:
+      block_free(h & 0xFFFFFF);
+      return;
+    case value_kind::integer:
+    case value_kind::date:
+    case value_kind::float_:
+      cell_free(h);
+      return;
+    case value_kind::string:
+      block_free(cell_as<string_cell>(h)->text);
+      cell_free(h);
+      return;
+    case value_kind::array:
+    case value_kind::assoc: {
+      auto* a = cell_as<array_cell>(h);
+      if (kind == value_kind::array)
+        release_handles(block_as<uint32_t>(a->elements), a->count);
+      else
+        release_pairs(block_as<value_pair>(a->elements), a->count);
+      block_free(a->elements);
+      cell_free(h);
+      return;
+    }
+    case value_kind::hash: {
+      auto* hc = cell_as<hash_cell>(h);
+      release_pairs(block_as<value_pair>(hc->pairs), hc->count);
+      block_free(hc->pairs);
+      cell_free(h);
+      return;
+    }
+    case value_kind::op_node: {
+      auto* n = cell_as<op_node>(h);
+      uint32_t count = node_operand_count(n);
+      if (count <= 2 && n->count != long_node_count) {
+        if (count >= 1) release_child(n->operand1);
+        if (count == 2) release_child(n->operand2);
+      } else {
+        release_handles(block_as<uint32_t>(n->operand1), count);
+        block_free(n->operand1);
+      }
+      cell_free(h);
+      return;
+    }
+    case value_kind::function: {
+      auto* f = cell_as<function_cell>(h);
+      release_child(f->body);
+      if (f->param_count != 0 || f->local_count != 0) {
+        release_handles(block_as<uint32_t>(f->names), f->param_count);
+        block_free(f->names);
+      }
+      cell_free(h);
+      return;
+    }
+    default:
+      return;  // names, Connections and kind 4 are never freed
+  }
+}
+
+void free_drain() {
+  free_draining = true;
+  while (free_work_count > 0) free_one(free_work[--free_work_count]);
+  free_draining = false;
+}
+
+}  // namespace
+
+// ---- heap funnel -----------------------------------------------------------
+
+void* heap_alloc(size_t bytes) {
+  if (fail_countdown != 0 && --fail_countdown == 0) raise_out_of_memory();
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (p == nullptr) raise_out_of_memory();
+  return p;
+}
+
+void* heap_alloc_zeroed(size_t bytes) {
+  void* p = heap_alloc(bytes);
+  std::memset(p, 0, bytes == 0 ? 1 : bytes);
+  return p;
+}
+
+void heap_free(void* p) { std::free(p); }
+
+void heap_fail_after(uint32_t n) { fail_countdown = n; }
+
+// ---- store ------------------------------------------------------------------
+
+int size_class_slot_size(int cls) { return class_table[cls].slot_size; }
+int size_class_slots_per_chunk(int cls) { return class_table[cls].slots_per_chunk; }
+int size_class_for(uint32_t bytes) {
+  uint32_t n = bytes / 32;
+  return n < 64 ? class_by_32[n] : 15;
+}
+
+void store_reset() {
+  if (areas != area_static) heap_free(areas);
+  areas = area_static;
+  area_capacity = table_step;
+  std::memset(area_static, 0, sizeof area_static);
+  bump_area = -1;
+  bump_index = 0;
+  bump_floor = 0;
+  total_free_cells = 0;
+  highest_free_area = -1;
+  if (arena != arena_static) heap_free(arena);
+  arena = arena_static;
+  arena_capacity = table_step;
+  std::memset(arena_static, 0, sizeof arena_static);
+  arena_first_try = 0;
+  arena_last_used = -1;
+  for (auto& sc : classes) {
+    heap_free(sc.chunks);
+    sc = size_class_state{};
+  }
+  if (big != big_static) heap_free(big);
+  big = big_static;
+  big_capacity = big_initial;
+  std::memset(big_static, 0, sizeof big_static);
+  big_next_fresh = big_free_entries = big_highest_free = 0;
+  free_work_count = 0;
+  phase = store_phase::load;
+  g_store.module_index = 0;
+  g_store.eval_text_flag = 0;
+}
+
+store_phase store_get_phase() { return phase; }
+void store_set_phase(store_phase p) { phase = p; }
+
+value_cell* cell_alloc(value_kind kind, value_handle* out, uint32_t initial_count) {
+  uint32_t area = 0, index = 0;
+  value_cell* cell = (phase == store_phase::run && total_free_cells >= 1)
+                         ? reuse_free_cell(&area, &index)
+                         : bump_cell(&area, &index);
+  std::memset(cell, 0, sizeof(value_cell));
+  cell->header = header_of(static_cast<uint8_t>(initial_count), kind);
+  *out = static_cast<uint32_t>(kind) << 24 | area << 8 | index;
+  return cell;
+}
+
+void cell_free(value_handle h) {
+  uint32_t a = (h >> 8) & 0xFFF;
+  uint32_t index = h & 0xFF;
+  area_entry& area = areas[a];
+  area.page[index].header = free_cell_header;
+  if (area.free_count == 0 || index > area.highest_free) area.highest_free = index;
+  area.free_count++;
+  if (total_free_cells == 0 || static_cast<int32_t>(a) > highest_free_area)
+    highest_free_area = static_cast<int32_t>(a);
+  total_free_cells++;
+}
+
+value_cell* cell_ptr(value_handle h) { return &areas[(h >> 8) & 0xFFF].page[h & 0xFF]; }
+
+block_handle block_alloc(int32_t bytes, void** out) {
+  if (bytes < 0) bytes = 0;
+  if (phase == store_phase::load) return block_alloc_arena(static_cast<uint32_t>(bytes), out);
+  int cls = size_class_for(static_cast<uint32_t>(bytes));
+  if (cls == 15) return big_alloc(static_cast<uint32_t>(bytes), out);
+  return class_alloc(cls, out);
+}
+
+block_handle block_alloc_arena(uint32_t bytes, void** out) {
+  uint32_t w = (bytes + 4) / 4;
+  int32_t p = arena_first_try;
+  for (; p <= arena_last_used; p++) {
+    arena_page& page = arena[p];
+    if (page.words == nullptr) break;
+    if (page.used + w <= arena_page_words) {
+      uint32_t word = page.used;
+      page.used += w;
+      std::memset(page.words + word, 0, w * 4);
+      *out = page.words + word;
+      return static_cast<uint32_t>(p) << 10 | word;
+    }
+  }
+  uint32_t q = w / arena_page_words;
+  if (p + static_cast<int32_t>(q) >= arena_page_limit)
+    raise_eval_error(1435, "Buffer Overflow(Area Free)");
+  uint32_t needed = static_cast<uint32_t>(p) + q + 1;
+  if (needed > arena_capacity) {
+    uint32_t added = (needed - arena_capacity + table_step - 1) / table_step * table_step;
+    arena = grow_table(arena, &arena_capacity, added, arena_static);
+  }
+  auto* words = static_cast<uint32_t*>(heap_alloc_zeroed((q + 1) * 4096u));
+  for (uint32_t i = 0; i <= q; i++) {
+    arena[p + i].words = words + i * arena_page_words;
+    arena[p + i].used = arena_page_words;
+  }
+  arena[p + q].used = w - q * arena_page_words;
+  arena_last_used = p + static_cast<int32_t>(q);
+  *out = words;
+  return static_cast<uint32_t>(p) << 10;
+}
+
+void block_free(block_handle b) {
+  if (phase == store_phase::load) return;
+  uint32_t cls = class_of(b);
+  if (cls == 0) return;
+  if (cls == 15)
+    big_free(b);
+  else
+    class_free(b);
+}
+
+void* block_ptr(block_handle b) {
+  uint32_t cls = class_of(b);
+  if (cls == 0) return arena[(b >> 10) & 0x3FF].words + (b & 0x3FF);
+  if (cls == 15) return big[b & 0xFFFFF];
+  auto* chunk = classes[cls].chunks[(b >> 8) & 0xFFF];
+  return reinterpret_cast<char*>(chunk + 1) + (b & 0xFF) * (class_table[cls].slot_size + 2u);
+}
+
+bool block_slot_is_free(block_handle b) {
+  uint32_t cls = class_of(b);
+  if (cls == 0) return false;
+  if (cls == 15) return big[b & 0xFFFFF] == nullptr;
+  return slot_free_bit(classes[cls].chunks[(b >> 8) & 0xFFF], b & 0xFF);
+}
+
+// ---- reference counts -------------------------------------------------------
+
+uint8_t* value_header(value_handle h) {
+  if (is_block_kind(kind_of(h))) return static_cast<uint8_t*>(block_ptr(h & 0xFFFFFF));
+  return &cell_ptr(h)->header;
+}
+
+value_handle value_retain(value_handle h) {
+  if (is_uncounted(h)) return h;
+  uint8_t* header = value_header(h);
+  if ((*header >> 4) != saturated_count) *header = static_cast<uint8_t>(*header + 0x10);
+  return h;
+}
+
+void value_release(value_handle h) {
+  if (is_uncounted(h)) return;
+  release_child(h);
+  if (!free_draining) free_drain();
+}
+
+void value_unretain(value_handle h) {
+  if (is_uncounted(h)) return;
+  uint8_t* header = value_header(h);
+  uint8_t count = *header >> 4;
+  if (count >= 1 && count <= 14) *header = static_cast<uint8_t>(*header - 0x10);
+}
+
+void value_discard(value_handle h) {
+  if (is_uncounted(h)) return;
+  if ((*value_header(h) >> 4) == 0) value_free(kind_of(h), h);
+}
+
+void value_free(value_kind kind, value_handle h) {
+  if (kind == value_kind::name || kind == value_kind::integer_key) return;
+  free_work_push(h);
+  if (!free_draining) free_drain();
+}
+
+void release_handle_block(block_handle b, int32_t n) {
+  release_handles(block_as<uint32_t>(b), n < 0 ? 0 : static_cast<uint32_t>(n));
+  block_free(b);
+  if (!free_draining) free_drain();
+}
+
+void release_pair_block(block_handle b, int32_t n) {
+  release_pairs(block_as<value_pair>(b), n < 0 ? 0 : static_cast<uint32_t>(n));
+  block_free(b);
+  if (!free_draining) free_drain();
+}
+
+int value_count(value_handle h) {
+  if (is_uncounted(h)) return 0;
+  return *value_header(h) >> 4;
+}
+
+// ---- constructors -------------------------------------------------------------
+
+value_handle hash_create(const value_pair* pairs, int32_t n) {
+  if (n < 0) n = 0;
+  if (n > 65525) raise_eval_error(1435, "Buffer Overflow(Hash %d)", n);
+  value_handle h;
+  auto* hc = reinterpret_cast<hash_cell*>(cell_alloc(value_kind::hash, &h, 0));
+  void* block;
+  hc->pairs = block_alloc((n + 10) * 8, &block);
+  hc->count = static_cast<uint16_t>(n);
+  hc->capacity = static_cast<uint16_t>(n + 10);
+  auto* dst = static_cast<value_pair*>(block);
+  for (int32_t i = 0; i < n; i++) {
+    dst[i] = pairs[i];
+    value_retain(pairs[i].value);
+  }
+  return h;
+}
+
+value_handle node_create(uint8_t opcode, int32_t n, const uint32_t* operands, uint32_t position) {
+  value_handle h;
+  auto* node = reinterpret_cast<op_node*>(cell_alloc(value_kind::op_node, &h, 0));
+  node->opcode = opcode;
+  bool step_point = opcode >= 100 && opcode <= 227 && g_store.step_table != nullptr &&
+                    g_store.step_table[opcode - 100] != 0;
+  node->step = static_cast<uint8_t>(g_store.module_index |
+                                    (step_point ? g_store.eval_text_flag : step_no_point));
+  if (n < 0) n = 0;
+  if (opcode == opcode_block && n >= 255) {
+    node->count = long_node_count;
+    node->position = static_cast<uint32_t>(n);
+  } else {
+    node->count = static_cast<uint8_t>(n);
+    node->position = position;
+  }
+  if (n <= 2 && node->count != long_node_count) {
+    if (n >= 1) node->operand1 = value_retain(operands[0]);
+    if (n == 2) node->operand2 = value_retain(operands[1]);
+    return h;
+  }
+  void* block;
+  node->operand1 = block_alloc(n * 4, &block);
+  auto* dst = static_cast<uint32_t*>(block);
+  for (int32_t i = 0; i < n; i++) dst[i] = value_retain(operands[i]);
+  return h;
+}
+
+uint32_t node_operand_count(const op_node* node) {
+  return node->count == long_node_count ? node->position : node->count;
+}
+
+const uint32_t* node_operands(const op_node* node) {
+  if (node->count == long_node_count || node->count > 2) return block_as<uint32_t>(node->operand1);
+  return &node->operand1;
+}
+
+value_handle get_self_16(const void* address) {
+  auto* p = static_cast<const char*>(address);
+  for (int32_t a = 0; a <= bump_area && a < static_cast<int32_t>(area_capacity); a++) {
+    auto* page = reinterpret_cast<const char*>(areas[a].page);
+    if (page != nullptr && p >= page && p < page + cells_per_area * sizeof(value_cell)) {
+      uint32_t index = static_cast<uint32_t>((p - page) / sizeof(value_cell));
+      uint8_t kind = static_cast<uint8_t>(*p & 0x0F);
+      return static_cast<uint32_t>(kind) << 24 | static_cast<uint32_t>(a) << 8 | index;
+    }
+  }
+  raise_eval_error(2495, "システム・エラー(get_self_16)");
+}
+
+void store_start_fresh_area_and_page() {
+  if (bump_area >= 0 && areas[bump_area].page != nullptr) bump_floor = bump_area + 1;
+  if (arena_last_used >= 0 && arena[arena_last_used].words != nullptr)
+    arena_first_try = arena_last_used + 1;
+}
+
+store_stats store_get_stats() {
+  uint32_t big_used = 0;
+  for (uint32_t i = 0; i < big_next_fresh; i++) big_used += big[i] != nullptr;
+  return {bump_area, static_cast<int32_t>(bump_index), total_free_cells, arena_last_used, big_used};
+}
+
+}  // namespace zolk

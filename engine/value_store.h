@@ -1,0 +1,105 @@
+// The value store: 4 KB cell areas, the load-phase block arena, the run-phase
+// size classes and big blocks, and reference counting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/value_cells.h"
+
+namespace zolk {
+
+// block_handle: bits 20-23 the size class.
+//   class 0 (arena):   bits 10-19 page, bits 0-9 word
+//   classes 1-14:      bits 8-19 chunk, bits 0-7 slot
+//   class 15 (big):    bits 0-19 index in the big-block table
+constexpr uint32_t class_of(block_handle b) { return (b >> 20) & 0x0F; }
+
+constexpr int cell_area_limit = 4095;
+constexpr int cells_per_area = 256;
+constexpr int arena_page_limit = 1023;
+constexpr int arena_page_words = 1024;
+constexpr int size_class_count = 14;
+constexpr int chunk_limit = 4096;
+constexpr uint32_t big_block_limit = 1048576;
+
+enum class store_phase : uint8_t { load = 0, run = 1 };
+
+// Slot size and slots per chunk of size classes 1-14; class for a request.
+int size_class_slot_size(int cls);
+int size_class_slots_per_chunk(int cls);
+int size_class_for(uint32_t bytes);
+
+// Clears every table; the request host calls it once before anything is
+// allocated (tests call it between cases). Frees nothing it took before.
+void store_reset();
+store_phase store_get_phase();
+void store_set_phase(store_phase phase);
+
+// The single heap funnel of the engine: raises 1400 when memory runs out.
+void* heap_alloc(size_t bytes);
+void* heap_alloc_zeroed(size_t bytes);
+void heap_free(void* p);
+// Test hook: the n-th following heap allocation fails (0 = never).
+void heap_fail_after(uint32_t n);
+
+value_cell* cell_alloc(value_kind kind, value_handle* out, uint32_t initial_count);
+void cell_free(value_handle h);
+// Address of a cell-kind value's cell.
+value_cell* cell_ptr(value_handle h);
+template <typename T>
+inline T* cell_as(value_handle h) {
+  return reinterpret_cast<T*>(cell_ptr(h));
+}
+
+block_handle block_alloc(int32_t bytes, void** out);
+block_handle block_alloc_arena(uint32_t bytes, void** out);
+void block_free(block_handle b);
+void* block_ptr(block_handle b);
+template <typename T>
+inline T* block_as(block_handle b) {
+  return static_cast<T*>(block_ptr(b));
+}
+
+// Header byte of any counted value (cell or block kind).
+uint8_t* value_header(value_handle h);
+value_handle value_retain(value_handle h);
+void value_release(value_handle h);
+void value_unretain(value_handle h);
+void value_discard(value_handle h);
+void value_free(value_kind kind, value_handle h);
+void release_handle_block(block_handle b, int32_t n);
+void release_pair_block(block_handle b, int32_t n);
+int value_count(value_handle h);  // reference_count, 0 for uncounted handles
+
+value_handle hash_create(const value_pair* pairs, int32_t n);
+value_handle node_create(uint8_t opcode, int32_t n, const uint32_t* operands, uint32_t position);
+value_handle get_self_16(const void* cell_address);
+
+// Operands of a node (count byte 0xFF resolved to the real count).
+uint32_t node_operand_count(const op_node* node);
+const uint32_t* node_operands(const op_node* node);
+
+// State shared with the parser and the module image loader.
+struct store_state {
+  uint8_t module_index;  // current module index for node_create
+  uint8_t eval_text_flag;  // 0x80 while a run-time text is parsed
+  const uint8_t* step_table;  // 128 bytes, opcode - 100 -> nonzero = step point
+};
+extern store_state g_store;
+
+// Module image loader hooks: start the image on fresh areas and pages.
+void store_start_fresh_area_and_page();
+
+// Statistics for tests and the white-box checks.
+struct store_stats {
+  int32_t bump_area;
+  int32_t bump_index;
+  uint32_t free_cells;
+  int32_t arena_last_page;
+  uint32_t big_blocks_used;
+};
+store_stats store_get_stats();
+bool block_slot_is_free(block_handle b);
+
+}  // namespace zolk

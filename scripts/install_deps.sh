@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the packages the build and the tests need (Debian 12), only when missing.
+set -euo pipefail
+
+packages=(cmake g++ make libgtest-dev pkg-config)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
