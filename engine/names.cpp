@@ -78,8 +78,7 @@ void clear_slots(index_slot* slots, uint32_t n) {
 
 // Doubles the index, re-placing every atom by its stored hash.
 void grow_slots() {
-  uint32_t old_count = table.slot_mask + 1;
-  if (old_count >= 2 * atom_limit) raise_out_of_memory();
+  uint32_t old_count = table.slot_mask + 1;  // at most 2 * atom_limit
   uint32_t new_count = old_count * 2;
   auto* fresh = static_cast<index_slot*>(heap_alloc(size_t{new_count} * sizeof(index_slot)));
   clear_slots(fresh, new_count);
@@ -187,6 +186,7 @@ name_atom atom_intern(const char* text, uint32_t length, uint32_t hash) {
   e.offset = table.pool_used;
   std::memcpy(table.pool + table.pool_used, text, length);
   table.pool[table.pool_used + length] = '\0';
+  table.pool[table.pool_used + length + 1] = '\0';  // the spare byte, stored in module images
   table.pool_used += length + 2;
   table.count++;
   *probe(table.slots, table.slot_mask, text, length, h) = {h, a};

@@ -68,7 +68,7 @@ constexpr uint8_t class_by_32[64] = {
     13, 13, 13, 13, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,
 };
 
-// A chunk: this header, then its slots of slot size + 2 bytes each. Free
+// A chunk: this header, then its slots (8-byte aligned, like the header). Free
 // slots are marked in the bitmap, never by the bytes of the slot itself.
 struct chunk_header {
   uint16_t next_fresh;
@@ -104,7 +104,7 @@ uint32_t big_highest_free = 0;
 template <typename T>
 T* grow_table(T* old, uint32_t* capacity, uint32_t added, T* static_storage) {
   T* fresh = static_cast<T*>(heap_alloc_zeroed((*capacity + added) * sizeof(T)));
-  std::memcpy(fresh, old, *capacity * sizeof(T));
+  if (*capacity != 0) std::memcpy(fresh, old, *capacity * sizeof(T));
   if (old != static_storage) heap_free(old);
   *capacity += added;
   return fresh;
@@ -169,7 +169,7 @@ chunk_header* chunk_new(size_class_state& sc, int cls, int32_t number) {
     sc.chunks = grow_table(sc.chunks, &sc.capacity, 256, static_cast<chunk_header**>(nullptr));
   }
   size_t bytes = sizeof(chunk_header) + static_cast<size_t>(class_table[cls].slots_per_chunk) *
-                                            (class_table[cls].slot_size + 2);
+                                            class_table[cls].slot_size;
   auto* chunk = static_cast<chunk_header*>(heap_alloc(bytes));
   std::memset(chunk, 0, sizeof(chunk_header));
   chunk->next_fresh = 1;
@@ -556,7 +556,7 @@ void* block_ptr(block_handle b) {
   if (cls == 0) return arena[(b >> 10) & 0x3FF].words + (b & 0x3FF);
   if (cls == 15) return big[b & 0xFFFFF];
   auto* chunk = classes[cls].chunks[(b >> 8) & 0xFFF];
-  return reinterpret_cast<char*>(chunk + 1) + (b & 0xFF) * (class_table[cls].slot_size + 2u);
+  return reinterpret_cast<char*>(chunk + 1) + (b & 0xFF) * static_cast<uint32_t>(class_table[cls].slot_size);
 }
 
 bool block_slot_is_free(block_handle b) {

@@ -289,8 +289,8 @@ TEST_F(ValueStore, GetSelfFindsTheCellHandle) {
   value_cell* c = cell_alloc(value_kind::string, &h, 0);
   EXPECT_EQ(get_self_16(c), h);
   EXPECT_EQ(raised_code([] {
-              int local;
-              get_self_16(&local);
+              static int outside_every_area = 0;
+              get_self_16(&outside_every_area);
             }),
             2495u);
 }
