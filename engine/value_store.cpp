@@ -415,10 +415,22 @@ void free_drain() {
 
 // ---- heap funnel -----------------------------------------------------------
 
+// Memory held back so that the error value of an exhausted heap can still
+// be built: it is given back just before 1400 is raised.
+static void* emergency_reserve = nullptr;
+constexpr size_t emergency_reserve_size = 64 * 1024;
+
+[[noreturn]] static void heap_exhausted() {
+  std::free(emergency_reserve);
+  emergency_reserve = nullptr;
+  raise_out_of_memory();
+}
+
 void* heap_alloc(size_t bytes) {
-  if (fail_countdown != 0 && --fail_countdown == 0) raise_out_of_memory();
+  if (emergency_reserve == nullptr) emergency_reserve = std::malloc(emergency_reserve_size);
+  if (fail_countdown != 0 && --fail_countdown == 0) heap_exhausted();
   void* p = std::malloc(bytes == 0 ? 1 : bytes);
-  if (p == nullptr) raise_out_of_memory();
+  if (p == nullptr) heap_exhausted();
   return p;
 }
 
