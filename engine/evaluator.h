@@ -31,6 +31,7 @@
 // eval_value itself contains no try/catch and never looks at pending_jump.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/errors.h"
@@ -46,12 +47,13 @@ using opcode_handler = value_handle (*)(op_node* node);
 // every other byte, and every operation whose handler is not built, holds a
 // handler that raises 2000 naming the opcode, so a malformed tree cannot
 // jump through a null pointer.
-extern opcode_handler opcode_table[256];
+using opcode_table_type = std::array<opcode_handler, 256>;
+extern opcode_table_type opcode_table;
 
 #ifdef ZOLK_DEBUGGER
 // The table used while the debugger evaluates an expression: the operations a
 // debugger evaluation may not run raise 1860 "デバッグでのEVALエラー".
-extern opcode_handler debug_opcode_table[256];
+extern opcode_table_type debug_opcode_table;
 // Set by the debugger while a client is attached: every op_node is handed to
 // it (after its position has been recorded) instead of opcode_table, so that
 // it can stop at step points; it calls the table itself.

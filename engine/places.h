@@ -1,15 +1,22 @@
 // The value_ptr: where the last variable, element or member read came from,
-// so that every store operator can write through it.
+// so that every store operator can write through it; the member and element
+// readers and the store operators.
 //
 // Every read of a variable (var_lookup), element or member overwrites it; a
 // store operator resets it, evaluates its left side as a read and writes
 // through the place recorded. Type none means the last value read is no
 // storable place.
+//
+// Element and member places also name their container (the Array,
+// associative array, Hash or RegExp) and the key, so that a place kept while
+// other code runs (+=, ++, --) can be found again in the container's current
+// storage, or refused when it is gone.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/value_cells.h"
+#include "engine/value_store.h"
 
 namespace zolk {
 
@@ -27,6 +34,8 @@ struct value_ptr_record {
   uint32_t index;
   block_handle owner;
   void* address;
+  value_handle container;  // types 3, 5, 21: the value that holds the place
+  uint32_t key;            // type 21: the pair's key
 };
 extern value_ptr_record value_ptr;
 
@@ -35,5 +44,87 @@ extern value_ptr_record value_ptr;
 extern uint16_t value_ptr_const;
 // 1 while an assignment evaluates its left side: reads create what they miss.
 extern uint32_t value_ptr_creating;
+
+// Forgets the last place read (type none, const flag 0). A script call
+// calls it when it returns, so that `g() = 5` cannot write through a place
+// read inside g.
+inline void place_clear() {
+  value_ptr.type = place_type::none;
+  value_ptr_const = 0;
+}
+
+// A value kept alive while other code runs: released when the scope ends
+// (which frees a temporary, also when an error unwinds), or handed back
+// with its count as it was by give_back.
+class value_hold {
+ public:
+  explicit value_hold(value_handle v) : value_(value_retain(v)) {}
+  ~value_hold() {
+    if (armed_) value_release(value_);
+  }
+  value_hold(const value_hold&) = delete;
+  value_hold& operator=(const value_hold&) = delete;
+
+  void give_back() {
+    if (armed_) value_unretain(value_);
+    armed_ = false;
+  }
+  // The hold passes to a new holder (a slot that took the value as held).
+  void hand_over() { armed_ = false; }
+
+ private:
+  value_handle value_;
+  bool armed_ = true;
+};
+
+// The value word of a place in its container's current storage, or nullptr
+// when the place is gone (slot popped or renamed, element or pair removed).
+// Not for type 5.
+value_handle* place_resolve(const value_ptr_record& place);
+
+// Stores through a place: the new value is retained and stored, then the old
+// one released; type 5 sets the RegExp's lastIndex. False when the place is
+// gone; 2000 for a place of type none or an unknown type.
+bool place_store(const value_ptr_record& place, value_handle value);
+
+// The member of a Hash under a string or name key (creating it while
+// value_ptr_creating is set); fills value_ptr. 2020 when h is no Hash.
+value_handle hash_member(value_handle h, value_handle key);
+
+// Largest number of members of a Hash (its count is 16 bits wide).
+constexpr uint32_t hash_member_limit = 65525;
+
+// RegExp property reads go through this getter once the RegExp library has
+// installed it: (RegExp value, name atom) -> value; it sets value_ptr type 5
+// for lastIndex itself. Without one, a RegExp member read raises 5080.
+using regexp_property_fn = value_handle (*)(value_handle regexp, uint32_t name);
+extern regexp_property_fn regexp_property_getter;
+
+// Byte offset of lastIndex (u32) in a regexp block.
+constexpr uint32_t regexp_last_index_offset = 8;
+
+// The common bodies of &=, |=, ^= and of -=, *=, /=, %=.
+using int_operation_fn = int32_t (*)(int32_t, int32_t);
+using num_operation_fn = double (*)(double, double);
+value_handle int_compound_assign(op_node* node, int_operation_fn operation);
+value_handle arith_compound_assign(op_node* node, num_operation_fn operation);
+
+namespace ops {
+value_handle op_index(op_node* node);             // 144 a[i]
+value_handle op_property(op_node* node);          // 145 a.name
+value_handle op_assign(op_node* node);            // 123 =
+value_handle op_add_assign(op_node* node);        // 124 +=
+value_handle op_sub_assign(op_node* node);        // 125 -=
+value_handle op_mul_assign(op_node* node);        // 126 *=
+value_handle op_div_assign(op_node* node);        // 127 /=
+value_handle op_mod_assign(op_node* node);        // 128 %=
+value_handle op_bitand_assign(op_node* node);     // 129 &=
+value_handle op_bitor_assign(op_node* node);      // 130 |=
+value_handle op_bitxor_assign(op_node* node);     // 131 ^=
+value_handle op_post_increment(op_node* node);    // 101 x++
+value_handle op_post_decrement(op_node* node);    // 102 x--
+value_handle op_pre_increment(op_node* node);     // 103 ++x
+value_handle op_pre_decrement(op_node* node);     // 104 --x
+}  // namespace ops
 
 }  // namespace zolk

@@ -145,6 +145,20 @@ struct hash_cell {
   name_atom class_atom;  // 0 for a plain Hash
 };
 
+// A Date in local time; the local fields are always the local-time
+// conversion of the epoch seconds.
+struct date_cell {
+  uint8_t header;
+  uint8_t month;         // 0-11 in bits 0-3; flag bits above
+  uint8_t hour;          // 0-23
+  uint8_t weekday_day;   // weekday (0 = Sunday) << 5 | day of the month 1-31
+  uint8_t minute;
+  uint8_t second;
+  uint16_t year;
+  uint32_t milliseconds; // 0-999 in bits 0-9; other bits kept by the setters
+  uint32_t epoch_seconds;
+};
+
 // step byte: bit 7 set = no debugger step point; bits 0-6 the module index.
 constexpr uint8_t step_no_point = 0x80;
 // A block statement of 255 or more statements: count byte 0xFF, the count in
@@ -196,6 +210,11 @@ static_assert(is_cell_layout<assoc_cell> && offsetof(assoc_cell, pairs) == 4);
 static_assert(is_cell_layout<hash_cell> && offsetof(hash_cell, count) == 4 &&
               offsetof(hash_cell, capacity) == 6 && offsetof(hash_cell, pairs) == 8 &&
               offsetof(hash_cell, class_atom) == 12);
+static_assert(is_cell_layout<date_cell> && offsetof(date_cell, month) == 1 &&
+              offsetof(date_cell, hour) == 2 && offsetof(date_cell, weekday_day) == 3 &&
+              offsetof(date_cell, minute) == 4 && offsetof(date_cell, second) == 5 &&
+              offsetof(date_cell, year) == 6 && offsetof(date_cell, milliseconds) == 8 &&
+              offsetof(date_cell, epoch_seconds) == 12);
 static_assert(is_cell_layout<op_node> && offsetof(op_node, step) == 1 &&
               offsetof(op_node, count) == 2 && offsetof(op_node, opcode) == 3 &&
               offsetof(op_node, operand1) == 4 && offsetof(op_node, operand2) == 8 &&

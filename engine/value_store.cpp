@@ -11,6 +11,9 @@ namespace zolk {
 
 store_state g_store = {0, 0, nullptr};
 
+using store_detail::area_entry;
+using store_detail::areas;
+
 namespace {
 
 // ---- heap funnel ---------------------------------------------------------
@@ -19,15 +22,11 @@ uint32_t fail_countdown = 0;
 
 // ---- cell areas ----------------------------------------------------------
 
-struct area_entry {
-  value_cell* page;
-  uint32_t free_count;
-  uint32_t highest_free;
-};
-
 constexpr uint32_t table_step = 128;
 area_entry area_static[table_step];
-area_entry* areas = area_static;
+}  // namespace
+area_entry* store_detail::areas = area_static;
+namespace {
 uint32_t area_capacity = table_step;
 int32_t bump_area = -1;
 uint32_t bump_index = 0;
@@ -315,10 +314,6 @@ void free_work_push(value_handle h) {
   free_work[free_work_count++] = h;
 }
 
-bool is_uncounted(value_handle h) {
-  return (h >> 28) != 0 || h < 0x01000000 || kind_of(h) == value_kind::integer_key;
-}
-
 // A holder of h goes away; h joins the work list when it must be freed.
 void release_child(value_handle h) {
   if (is_uncounted(h)) return;
@@ -440,6 +435,11 @@ void* heap_alloc_zeroed(size_t bytes) {
   return p;
 }
 
+void* heap_try_alloc(size_t bytes) {
+  if (fail_countdown != 0 && --fail_countdown == 0) return nullptr;
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
 void heap_free(void* p) { std::free(p); }
 
 void heap_fail_after(uint32_t n) { fail_countdown = n; }
@@ -510,7 +510,6 @@ void cell_free(value_handle h) {
   total_free_cells++;
 }
 
-value_cell* cell_ptr(value_handle h) { return &areas[(h >> 8) & 0xFFF].page[h & 0xFF]; }
 
 block_handle block_alloc(int32_t bytes, void** out) {
   if (bytes < 0) bytes = 0;
@@ -603,11 +602,6 @@ void value_unretain(value_handle h) {
   uint8_t* header = value_header(h);
   uint8_t count = *header >> 4;
   if (count >= 1 && count <= 14) *header = static_cast<uint8_t>(*header - 0x10);
-}
-
-void value_discard(value_handle h) {
-  if (is_uncounted(h)) return;
-  if ((*value_header(h) >> 4) == 0) value_free(kind_of(h), h);
 }
 
 void value_free(value_kind kind, value_handle h) {

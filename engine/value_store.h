@@ -39,14 +39,28 @@ void store_set_phase(store_phase phase);
 // The single heap funnel of the engine: raises 1400 when memory runs out.
 void* heap_alloc(size_t bytes);
 void* heap_alloc_zeroed(size_t bytes);
+// The same funnel without raising: nullptr when memory runs out.
+void* heap_try_alloc(size_t bytes);
 void heap_free(void* p);
 // Test hook: the n-th following heap allocation fails (0 = never).
 void heap_fail_after(uint32_t n);
 
 value_cell* cell_alloc(value_kind kind, value_handle* out, uint32_t initial_count);
 void cell_free(value_handle h);
+
+namespace store_detail {
+struct area_entry {
+  value_cell* page;  // 256 cells
+  uint32_t free_count;
+  uint32_t highest_free;
+};
+extern area_entry* areas;
+}  // namespace store_detail
+
 // Address of a cell-kind value's cell.
-value_cell* cell_ptr(value_handle h);
+inline value_cell* cell_ptr(value_handle h) {
+  return &store_detail::areas[(h >> 8) & 0xFFF].page[h & 0xFF];
+}
 template <typename T>
 inline T* cell_as(value_handle h) {
   return reinterpret_cast<T*>(cell_ptr(h));
@@ -66,8 +80,19 @@ uint8_t* value_header(value_handle h);
 value_handle value_retain(value_handle h);
 void value_release(value_handle h);
 void value_unretain(value_handle h);
-void value_discard(value_handle h);
 void value_free(value_kind kind, value_handle h);
+// Handles that are never counted: names and constants, integer keys, no
+// value, and anything with a flag nibble (jump codes).
+constexpr bool is_uncounted(value_handle h) {
+  return (h >> 28) != 0 || h < 0x01000000 || kind_of(h) == value_kind::integer_key;
+}
+// Frees a temporary (count 0); a held value is left alone.
+inline void value_discard(value_handle h) {
+  if (is_uncounted(h)) return;
+  value_kind k = kind_of(h);
+  uint8_t header = is_block_kind(k) ? *value_header(h) : cell_ptr(h)->header;
+  if ((header >> 4) == 0) value_free(k, h);
+}
 void release_handle_block(block_handle b, int32_t n);
 void release_pair_block(block_handle b, int32_t n);
 int value_count(value_handle h);  // reference_count, 0 for uncounted handles

@@ -1,7 +1,25 @@
 // Entry point of the CGI program and of its command-line mode.
 #include <cstdio>
 
+#include "engine/errors.h"
+#include "host/command_line.h"
+#include "host/request_run.h"
+#include "host/startup.h"
+#include "host/startup_config.h"
+
 int main(int argc, char** argv) {
-  std::printf("usage:%s -e function_name js_file_path1 js_file_path2 ... \n", argv[0]);
+  using namespace zolk;
+  startup_settings(argc, argv);
+  std::FILE* config = config_open();
+  startup_engine_reset();
+  frame0_rearm();
+  try {
+    config_read(config);
+    startup_finish();
+    if (g_settings.command_line_mode) run_main_script(g_settings.top_text);
+  } catch (const script_jump& jump) {
+    frame0_report(jump.value);
+    exit_sequence();
+  }
   return 0;
 }

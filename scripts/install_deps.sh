@@ -2,7 +2,7 @@
 # Installs the packages the build and the tests need (Debian 12), only when missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev pkg-config)
+packages=(cmake g++ make libgtest-dev pkg-config libssl-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,410 @@
+// The literal readers: strings and templates, numbers, array literals and
+// object literals with their key/value items.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/errors.h"
+#include "engine/names.h"
+#include "engine/parse_internal.h"
+#include "engine/reducer.h"
+#include "engine/scalars.h"
+#include "engine/text.h"
+#include "engine/tokenizer.h"
+#include "engine/value_store.h"
+
+namespace zolk {
+
+namespace {
+
+// Storage that starts on the stack and moves to the heap when it overflows.
+template <typename T, uint32_t stack_count>
+class growing_list {
+ public:
+  growing_list() : data_(stack_), capacity_(stack_count), count_(0) {}
+  ~growing_list() {
+    if (data_ != stack_) heap_free(data_);
+  }
+  growing_list(const growing_list&) = delete;
+  growing_list& operator=(const growing_list&) = delete;
+
+  void push(const T& item) {
+    if (count_ == capacity_) grow();
+    data_[count_++] = item;
+  }
+  const T* data() const { return data_; }
+  uint32_t count() const { return count_; }
+
+ private:
+  // Doubling keeps a long literal linear to read.
+  void grow() {
+    uint32_t capacity = capacity_ * 2;
+    T* fresh = static_cast<T*>(heap_alloc(static_cast<size_t>(capacity) * sizeof(T)));
+    std::memcpy(fresh, data_, static_cast<size_t>(count_) * sizeof(T));
+    if (data_ != stack_) heap_free(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+  }
+
+  T stack_[stack_count];
+  T* data_;
+  uint32_t capacity_;
+  uint32_t count_;
+};
+
+void count_line(const char* line_feed) {
+  ++g_errors.parse_line;
+  g_parser.line_start = line_feed;
+}
+
+// ---- numbers ----
+
+// Digits beyond these limits are read by strtod: a 64-bit accumulator holds
+// 19 decimal digits, and 10^22 is the largest power of ten a double holds
+// exactly.
+constexpr int exact_digit_limit = 19;
+constexpr int exact_power_limit = 22;
+constexpr int64_t exponent_cap = 100000;
+
+[[noreturn]] void raise_bad_number(const char* start) {
+  raise_parse_error(1405, "数字のフォーマット不正 '%s'", text_snippet(start, 120));
+}
+
+struct digit_run {
+  uint64_t value = 0;
+  int count = 0;        // all digits
+  int significant = 0;  // digits from the first nonzero one on
+};
+
+const char* read_digits(const char* p, digit_run* run) {
+  for (; is_digit(*p); ++p) {
+    int d = *p - '0';
+    ++run->count;
+    if (run->significant > 0 || d != 0) ++run->significant;
+    if (run->significant <= exact_digit_limit) run->value = run->value * 10 + static_cast<uint64_t>(d);
+  }
+  return p;
+}
+
+// p stands on the exponent letter. A '.' or a second exponent letter after
+// the exponent digits is malformed.
+const char* read_exponent(const char* p, const char* start, int64_t* exponent) {
+  ++p;
+  int64_t sign = 1;
+  if (*p == '+' || *p == '-') {
+    if (*p == '-') sign = -1;
+    ++p;
+  }
+  if (!is_digit(*p)) raise_bad_number(start);
+  int64_t value = 0;
+  for (; is_digit(*p); ++p) {
+    if (value < exponent_cap) value = value * 10 + (*p - '0');
+  }
+  if (*p == '.' || *p == 'e' || *p == 'E') raise_bad_number(start);
+  *exponent = value * sign;
+  return p;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// p stands after "0x". More than 15 hexadecimal digits continue in a double.
+int read_hex(const char** text, const char* p, double* f, int64_t* i, int32_t sign) {
+  uint64_t value = 0;
+  double big = 0;
+  bool in_double = false;
+  for (int d; (d = hex_value(*p)) >= 0; ++p) {
+    if (!in_double && (value >> 59) != 0) {
+      in_double = true;
+      big = static_cast<double>(value);
+    }
+    if (in_double) {
+      big = big * 16 + d;
+    } else {
+      value = value * 16 + static_cast<uint64_t>(d);
+    }
+  }
+  *text = p;
+  if (in_double) {
+    *f = big * sign;
+    return 1;
+  }
+  *i = static_cast<int64_t>(value) * sign;
+  return 0;
+}
+
+// ---- strings ----
+
+class literal_bytes {
+ public:
+  literal_bytes() : data_(stack_), capacity_(sizeof stack_), length_(0) {}
+  ~literal_bytes() {
+    if (data_ != stack_) heap_free(data_);
+  }
+  literal_bytes(const literal_bytes&) = delete;
+  literal_bytes& operator=(const literal_bytes&) = delete;
+
+  void put(char c) {
+    if (length_ == capacity_) grow();
+    data_[length_++] = c;
+  }
+  const char* data() const { return data_; }
+  uint32_t length() const { return length_; }
+
+ private:
+  void grow() {
+    uint32_t capacity = capacity_ * 2;
+    char* fresh = static_cast<char*>(heap_alloc(capacity));
+    std::memcpy(fresh, data_, length_);
+    if (data_ != stack_) heap_free(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+  }
+
+  char stack_[4096];
+  char* data_;
+  uint32_t capacity_;
+  uint32_t length_;
+};
+
+[[noreturn]] void raise_bad_string() { raise_parse_error(1010, "JSON文字列不正"); }
+
+char escaped_byte(char c) {
+  switch (c) {
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return c;
+  }
+}
+
+// ---- array and object literals ----
+
+[[noreturn]] void raise_bad_array(const char* text) {
+  raise_parse_error(1070, "JSON文字列フォーマット不正 '%s'", text_snippet(text, 120));
+}
+
+[[noreturn]] void raise_bad_item(const char* item) {
+  raise_parse_error(1140, "文字列のフォーマット不正 '%s'", text_snippet(item, 120));
+}
+
+// The key token of an object item, read into arrays of its own so that they
+// are off the stack while the value is read.
+__attribute__((noinline)) char* read_key_token(char* text, char* item, name_atom* key) {
+  token_arrays t;
+  token_arrays_init(&t);
+  char* p = parse_next_token(text, &t);
+  if (t.count != 1 || !token_is_operand(&t, 0)) raise_bad_item(item);
+  value_handle v = t.values[0];
+  if (kind_of(v) == value_kind::string) {
+    uint32_t length;
+    const char* bytes = string_text(v, &length);
+    *key = atom_intern_text(bytes, length);
+    value_discard(v);
+  } else if (is_plain_name(v)) {
+    *key = v;
+  } else {
+    raise_bad_item(item);
+  }
+  return p;
+}
+
+value_handle array_create(const value_handle* elements, uint32_t n) {
+  void* p;
+  block_handle b = block_alloc(static_cast<int32_t>((n + 10) * 4), &p);
+  auto* slots = static_cast<uint32_t*>(p);
+  if (n != 0) std::memcpy(slots, elements, n * 4);
+  std::memset(slots + n, 0, 40);
+  value_handle h;
+  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &h, 0));
+  a->elements = b;
+  a->count = n;
+  a->capacity = n + 10;
+  return h;
+}
+
+}  // namespace
+
+char* parse_string_literal(char* text, char quote, value_handle* out) {
+  literal_bytes bytes;
+  char* p = text;
+  for (;;) {
+    char c = *p;
+    if (c == '\0') raise_bad_string();
+    if (c == quote) break;
+    if (c == '\\') {
+      char next = p[1];
+      if (next == '\0') raise_bad_string();
+      if (next == '\n') count_line(p + 1);
+      if (quote != '`') {
+        bytes.put(escaped_byte(next));
+      } else {
+        if (next != '`') bytes.put('\\');
+        bytes.put(next);
+      }
+      p += 2;
+      continue;
+    }
+    if (c == '\n') count_line(p);
+    if (c != '\r') bytes.put(c);
+    ++p;
+  }
+  value_handle h = string_create(bytes.data(), bytes.length());
+  if (quote == '`') cell_as<string_cell>(h)->flags = string_flag_template;
+  *out = h;
+  return p + 1;
+}
+
+int parse_number_text(const char** text, double* f, int64_t* i, int32_t sign) {
+  const char* start = *text;
+  const char* p = start;
+  if (p[0] == '0' && p[1] == 'x') return read_hex(text, p + 2, f, i, sign);
+  digit_run whole;
+  digit_run fraction;
+  bool is_float = false;
+  if (*p == '.') {
+    p = read_digits(p + 1, &fraction);
+    if (fraction.count == 0) raise_bad_number(start);
+    is_float = true;
+  } else {
+    p = read_digits(p, &whole);
+    if (*p == '.') {
+      p = read_digits(p + 1, &fraction);
+      is_float = true;
+    }
+  }
+  if (is_float && *p == '.') raise_bad_number(start);
+  int64_t exponent = 0;
+  bool has_exponent = *p == 'e' || *p == 'E';
+  if (has_exponent) {
+    p = read_exponent(p, start, &exponent);
+    is_float = true;
+  }
+  *text = p;
+  bool long_form = whole.significant > exact_digit_limit ||
+                   fraction.significant > exact_digit_limit || fraction.count > exact_power_limit;
+  if (!is_float && !long_form && whole.value <= static_cast<uint64_t>(INT64_MAX)) {
+    *i = static_cast<int64_t>(whole.value) * sign;
+    return 0;
+  }
+  if (long_form) {
+    *f = std::strtod(start, nullptr) * sign;
+    return 1;
+  }
+  double value = static_cast<double>(fraction.value) / std::pow(10.0, fraction.count) +
+                 static_cast<double>(whole.value);
+  if (has_exponent) value *= std::pow(10.0, static_cast<double>(exponent));
+  *f = value * sign;
+  return 1;
+}
+
+const char* parse_number_literal(const char* text, value_handle* out, int32_t sign) {
+  const char* p = text;
+  double f;
+  int64_t i;
+  if (parse_number_text(&p, &f, &i, sign)) {
+    *out = float_create(f);
+    return p;
+  }
+  uint64_t magnitude = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
+  if (magnitude < (uint64_t{1} << 32)) {
+    *out = integer_create(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(i))));
+  } else {
+    *out = float_create(static_cast<double>(i));
+  }
+  return p;
+}
+
+char* parse_element_expr(char* text, value_handle* values, uint32_t* count) {
+  nest_guard guard(text);
+  token_arrays t;
+  token_arrays_init(&t);
+  char* p = skip_blanks(text);
+  while (*p != '\0' && *p != ',') {
+    if (*p == ';') raise_parse_error(1055, "JSON文字列不正 ';'");
+    p = skip_blanks(parse_next_token(p, &t));
+    if (t.count >= token_limit) {
+      raise_parse_error(1060, "JSON文字列の演算子不正 '%s'", text_snippet(text, 120));
+    }
+  }
+  if (*p == ',') ++p;
+  *count = 0;
+  if (t.count == 0) return p;
+  uint8_t last = t.codes[t.count - 1];
+  bool bad_end = last >= code_operator_min && last != 101 && last != 102;
+  if (bad_end || reduce_marked_levels(&t) != 0) {
+    raise_parse_error(1065, "JSON文字列フォーマット不正 '%s'", text_snippet(text, 120));
+  }
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < t.count; i++) {
+    if (token_has_value(&t, i)) {
+      if (n < element_value_limit) values[n] = value_retain(t.values[i]);
+      ++n;
+    } else if (t.codes[i] != code_operand) {
+      raise_parse_error(1065, "JSON文字列フォーマット不正 '%s'", text_snippet(text, 120));
+    }
+  }
+  *count = n;
+  return p;
+}
+
+char* parse_array_literal(char* text, value_handle* out) {
+  char* close = const_cast<char*>(find_closing(text, ']', '['));
+  if (close == nullptr) raise_bad_array(text);
+  *close = '\0';
+  growing_list<value_handle, 2048> elements;
+  for (char* p = skip_blanks(text); *p != '\0'; p = skip_blanks(p)) {
+    value_handle values[element_value_limit];
+    uint32_t n;
+    p = parse_element_expr(p, values, &n);
+    if (n != 1) raise_bad_array(text);
+    elements.push(values[0]);
+  }
+  *close = ']';
+  *out = array_create(elements.data(), elements.count());
+  return close + 1;
+}
+
+char* parse_key_value(char* text, name_atom* key, value_handle* value) {
+  char* p = skip_blanks(read_key_token(text, text, key));
+  if (*p != ':') raise_bad_item(text);
+  value_handle values[element_value_limit];
+  uint32_t n;
+  p = parse_element_expr(p + 1, values, &n);
+  if (n != 1) raise_bad_item(text);
+  *value = values[0];
+  return p;
+}
+
+char* parse_object_literal(char* text, value_handle* out) {
+  char* close = const_cast<char*>(find_closing(text, '}', '{'));
+  if (close == nullptr) {
+    raise_parse_error(1142, "JSON文字列のフォーマット不正 '%s'", text_snippet(text, 120));
+  }
+  *close = '\0';
+  growing_list<value_pair, 1024> pairs;
+  for (char* p = skip_blanks(text); *p != '\0'; p = skip_blanks(p)) {
+    if (pairs.count() == object_pair_limit) {
+      raise_parse_error(1144, "JSONの項目が多すぎます '%s'", text_snippet(text, 120));
+    }
+    value_pair pair;
+    p = parse_key_value(p, &pair.key, &pair.value);
+    pairs.push(pair);
+  }
+  *close = '}';
+  value_handle h = hash_create(pairs.data(), static_cast<int32_t>(pairs.count()));
+  // hash_create holds each value; the hold taken while reading is handed over.
+  for (uint32_t i = 0; i < pairs.count(); i++) value_unretain(pairs.data()[i].value);
+  *out = h;
+  return close + 1;
+}
+
+}  // namespace zolk

@@ -1,0 +1,62 @@
+// Helpers shared by the parser's own files: character classes, the nesting
+// guard, and reading the list inside a bracket pair.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/parser.h"
+#include "engine/value_cells.h"
+
+namespace zolk {
+
+inline bool is_name_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A name atom as an expression item: kind 0 with no flag bits.
+inline bool is_plain_name(value_handle h) { return (h >> 24) == 0; }
+
+// The word at text equals `word` and is not followed by a name character.
+bool word_at(const char* text, const char* word);
+
+// One level of nesting for the guard's lifetime: PARSE 1166 beyond
+// parse_nesting_limit. The outermost level takes its text as the statement
+// start for excerpts.
+class nest_guard {
+ public:
+  explicit nest_guard(char* text);
+  ~nest_guard() { --g_parser.depth; }
+  nest_guard(const nest_guard&) = delete;
+  nest_guard& operator=(const nest_guard&) = delete;
+};
+
+// Restores g_parser.statement_start when a statement has been read.
+class statement_start_scope {
+ public:
+  explicit statement_start_scope(char* start) : saved_(g_parser.statement_start) {
+    g_parser.statement_start = start;
+  }
+  ~statement_start_scope() { g_parser.statement_start = saved_; }
+  statement_start_scope(const statement_start_scope&) = delete;
+  statement_start_scope& operator=(const statement_start_scope&) = delete;
+
+ private:
+  const char* saved_;
+};
+
+// The statement start as an excerpt source (never null).
+const char* statement_excerpt_source();
+
+// text is just after the opening bracket. Finds the matching closing one
+// (PARSE 1130), reads the list inside with the closing bracket replaced by a
+// NUL (PARSE 1135 when text is left unread), puts the bracket back and
+// returns the text after it.
+char* read_bracket_list(char* text, char open, char close, value_handle* items, uint32_t max,
+                        uint32_t* count, int retain);
+
+// A block of n + 1 u32: the count n, then the n handles.
+block_handle argument_block_create(const value_handle* items, uint32_t n);
+
+}  // namespace zolk

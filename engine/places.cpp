@@ -1,0 +1,626 @@
+// Element and member reads, the places they record, and the store operators
+// that write through them.
+#include "engine/places.h"
+
+#include <cstring>
+
+#include "engine/arithmetic.h"
+#include "engine/comparison.h"
+#include "engine/errors.h"
+#include "engine/evaluator.h"
+#include "engine/names.h"
+#include "engine/opcodes.h"
+#include "engine/scalars.h"
+#include "engine/value_store.h"
+#include "engine/variables.h"
+
+namespace zolk {
+
+regexp_property_fn regexp_property_getter = nullptr;
+
+namespace {
+
+constexpr uint32_t key_mask = 0x0FFFFFFF;
+constexpr uint32_t pair_growth = 11;
+constexpr uint32_t hash_capacity_limit = 0xFFFF;
+// integer_key keeps 24 bits of an index.
+constexpr int32_t integer_key_limit = 0x1000000;
+
+bool is_container_place(place_type t) {
+  return t == place_type::array_element || t == place_type::pair ||
+         t == place_type::regexp_last_index;
+}
+
+bool is_slot_place(place_type t) {
+  return t == place_type::local_slot || t == place_type::global_slot;
+}
+
+// ---- pairs of associative arrays and Hashes ----
+
+struct pair_view {
+  value_pair* pairs;
+  uint32_t count;
+  uint32_t capacity;
+};
+
+pair_view pairs_of(value_handle c) {
+  if (kind_of(c) == value_kind::hash) {
+    auto* h = cell_as<hash_cell>(c);
+    return {block_as<value_pair>(h->pairs), h->count, h->capacity};
+  }
+  auto* a = cell_as<assoc_cell>(c);
+  return {block_as<value_pair>(a->pairs), a->count, a->capacity};
+}
+
+int32_t pair_find(const pair_view& v, uint32_t key) {
+  for (uint32_t i = 0; i < v.count; i++)
+    if ((v.pairs[i].key & key_mask) == (key & key_mask)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void set_pair_place(value_handle c, value_pair* pairs, uint32_t i) {
+  value_ptr = {place_type::pair, i, 0, pairs, c, pairs[i].key};
+  value_ptr_const = 0;
+}
+
+// Moves the pairs to a block `added` pairs larger.
+void pairs_grow(value_handle c) {
+  bool hash = kind_of(c) == value_kind::hash;
+  pair_view v = pairs_of(c);
+  uint64_t capacity = uint64_t{v.capacity} + pair_growth;
+  if (hash && capacity > hash_capacity_limit) capacity = hash_capacity_limit;
+  if (capacity * sizeof(value_pair) > INT32_MAX) raise_out_of_memory();
+  void* fresh;
+  block_handle b = block_alloc(static_cast<int32_t>(capacity * sizeof(value_pair)), &fresh);
+  std::memcpy(fresh, v.pairs, v.count * sizeof(value_pair));
+  block_handle old;
+  if (hash) {
+    auto* h = cell_as<hash_cell>(c);
+    old = h->pairs;
+    h->pairs = b;
+    h->capacity = static_cast<uint16_t>(capacity);
+  } else {
+    auto* a = cell_as<assoc_cell>(c);
+    old = a->pairs;
+    a->pairs = b;
+    a->capacity = static_cast<uint32_t>(capacity);
+  }
+  block_free(old);
+}
+
+// Appends {key, undefined} and returns its index.
+uint32_t pair_append(value_handle c, uint32_t key) {
+  bool hash = kind_of(c) == value_kind::hash;
+  pair_view v = pairs_of(c);
+  if (hash && v.count >= hash_member_limit)
+    raise_eval_error(1435, "Buffer Overflow(Hash %u)", v.count + 1);
+  if (v.count + 1 >= v.capacity) pairs_grow(c);
+  v = pairs_of(c);
+  v.pairs[v.count] = {key, h_undefined};
+  if (hash)
+    cell_as<hash_cell>(c)->count = static_cast<uint16_t>(v.count + 1);
+  else
+    cell_as<assoc_cell>(c)->count = v.count + 1;
+  return v.count;
+}
+
+// The member of an associative array or Hash under a key: found, its value
+// and place; missing, `undefined` with no place, or, while creating, a new
+// member. search 0 skips the search (a name no container can hold).
+value_handle member_of(value_handle c, uint32_t key, bool search) {
+  if (search) {
+    pair_view v = pairs_of(c);
+    int32_t i = pair_find(v, key);
+    if (i >= 0) {
+      set_pair_place(c, v.pairs, static_cast<uint32_t>(i));
+      return v.pairs[i].value;
+    }
+  }
+  if (!value_ptr_creating) {
+    place_clear();
+    return h_undefined;
+  }
+  uint32_t i = pair_append(c, key);
+  set_pair_place(c, pairs_of(c).pairs, i);
+  return h_undefined;
+}
+
+// The key of a string or name index. A string is interned; false when that
+// made a new name, which no container can hold yet.
+bool key_of(value_handle index, uint32_t* key) {
+  if (kind_of(index) != value_kind::string) {
+    *key = index & key_mask;
+    return true;
+  }
+  uint32_t length;
+  const char* text = string_text(index, &length);
+  uint32_t before = name_count();
+  *key = atom_intern_text(text, length);
+  return name_count() == before;
+}
+
+// ---- element reads ----
+
+// UTF-8 character length by its lead byte.
+uint32_t utf8_char_length(uint8_t lead) {
+  if (lead >= 0xC0 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF7) return 4;
+  if (lead >= 0xF8 && lead <= 0xFB) return 5;
+  if (lead >= 0xFC && lead <= 0xFD) return 6;
+  return 1;
+}
+
+// Character n of a string (counted in UTF-8 characters) as a new string.
+value_handle string_char(value_handle s, int32_t n) {
+  uint32_t length;
+  const char* text = string_text(s, &length);
+  uint32_t at = 0;
+  for (int32_t k = 0; k < n && at < length; k++) at += utf8_char_length(static_cast<uint8_t>(text[at]));
+  place_clear();
+  if (at >= length) return h_undefined;
+  uint32_t width = utf8_char_length(static_cast<uint8_t>(text[at]));
+  if (width > length - at) width = length - at;
+  return string_create(text + at, width);
+}
+
+// Turns the Array t into an associative array holding its elements and a
+// new pair for index n; the new value replaces t at the place t was read
+// from when that place still holds it.
+value_handle array_to_assoc(value_handle t, int32_t n, const value_ptr_record& noted) {
+  if (n >= integer_key_limit) raise_eval_error(2032, "インデックス不正");
+  uint32_t count = cell_as<array_cell>(t)->count;
+  value_handle h;
+  auto* c = reinterpret_cast<assoc_cell*>(cell_alloc(value_kind::assoc, &h, 0));
+  void* block;
+  c->pairs = block_alloc(static_cast<int32_t>((count + pair_growth) * sizeof(value_pair)), &block);
+  c->capacity = count + pair_growth;
+  c->count = count + 1;
+  auto* pairs = static_cast<value_pair*>(block);
+  const uint32_t* elements = block_as<uint32_t>(cell_as<array_cell>(t)->elements);
+  for (uint32_t k = 0; k < count; k++)
+    pairs[k] = {integer_key(static_cast<int32_t>(k)), value_retain(elements[k])};
+  pairs[count] = {integer_key(n), h_undefined};
+  value_handle* holder = noted.type == place_type::none ? nullptr : place_resolve(noted);
+  if (holder != nullptr && *holder == t) {
+    *holder = value_retain(h);
+    value_release(t);
+  }
+  set_pair_place(h, pairs, count);
+  return h_undefined;
+}
+
+value_handle array_element(value_handle t, int32_t n, const value_ptr_record& noted) {
+  auto* a = cell_as<array_cell>(t);
+  auto i = static_cast<uint32_t>(n);
+  auto* elements = block_as<uint32_t>(a->elements);
+  if (i < a->count) {
+    value_ptr = {place_type::array_element, i, a->elements, nullptr, t, 0};
+    return elements[i];
+  }
+  if (!value_ptr_creating) raise_eval_error(2032, "インデックス不正");
+  if (i == a->count && a->count + 1 < a->capacity) {
+    elements[a->count++] = h_undefined;
+    value_ptr = {place_type::array_element, i, a->elements, nullptr, t, 0};
+    return h_undefined;
+  }
+  return array_to_assoc(t, n, noted);
+}
+
+value_handle assoc_integer_member(value_handle t, int32_t n) {
+  if (n >= integer_key_limit) raise_eval_error(2032, "インデックス不正");
+  uint32_t key = integer_key(n);
+  pair_view v = pairs_of(t);
+  int32_t i = pair_find(v, key);
+  if (i >= 0) {
+    set_pair_place(t, v.pairs, static_cast<uint32_t>(i));
+    return v.pairs[i].value;
+  }
+  if (!value_ptr_creating) raise_eval_error(2032, "インデックス不正");
+  return member_of(t, key, false);
+}
+
+value_handle index_read(value_handle t, value_handle index, const value_ptr_record& noted) {
+  value_kind ik = kind_of(index);
+  value_kind tk = kind_of(t);
+  if (ik == value_kind::string || ik == value_kind::name) {
+    if (tk != value_kind::hash && tk != value_kind::assoc) raise_eval_error(2023, "オペランド不正[index]");
+    uint32_t key;
+    bool known = key_of(index, &key);
+    value_discard(index);
+    return member_of(t, key, known);
+  }
+  if (ik != value_kind::integer) raise_eval_error(2032, "インデックス不正");
+  int32_t n = integer_value(index);
+  value_discard(index);
+  if (n < 0) raise_eval_error(2025, "インデックス不正");
+  switch (tk) {
+    case value_kind::string:
+      return string_char(t, n);
+    case value_kind::assoc:
+      return assoc_integer_member(t, n);
+    case value_kind::array:
+      return array_element(t, n, noted);
+    default:
+      raise_eval_error(2030, "オペランド不正[index]");
+  }
+}
+
+// ---- member reads ----
+
+value_handle length_of(value_handle t) {
+  switch (kind_of(t)) {
+    case value_kind::name:
+      return integer_create(static_cast<int32_t>(atom_text_length(t & key_mask)));
+    case value_kind::string:
+      return integer_create(static_cast<int32_t>(cell_as<string_cell>(t)->length));
+    case value_kind::array:
+      return integer_create(static_cast<int32_t>(cell_as<array_cell>(t)->count));
+    case value_kind::assoc:
+      return integer_create(static_cast<int32_t>(cell_as<assoc_cell>(t)->count));
+    case value_kind::hash:
+      return integer_create(cell_as<hash_cell>(t)->count);
+    default:
+      return h_undefined;
+  }
+}
+
+value_handle error_member(value_handle t, uint32_t name) {
+  uint32_t length;
+  if (name == atom_name) {
+    const char* code = error_code_of(t, &length);
+    return string_create(code, length);
+  }
+  if (name == atom_message) {
+    const char* message = error_message_of(t, &length);
+    return string_create(message, length);
+  }
+  raise_eval_error(2035, "ステートメント不正(key/method)");
+}
+
+value_handle property_read(value_handle t, uint32_t name) {
+  value_kind tk = kind_of(t);
+  if (tk == value_kind::error) {
+    place_clear();
+    return error_member(t, name);
+  }
+  if (name == atom_length) {
+    place_clear();
+    return length_of(t);
+  }
+  if (tk == value_kind::hash) return member_of(t, name, true);
+  if (tk == value_kind::regexp) {
+    place_clear();
+    if (regexp_property_getter == nullptr) raise_eval_error(5080, "正規表現プロパティ不正");
+    return regexp_property_getter(t, name);
+  }
+  raise_eval_error(2035, "ステートメント不正(key/method)");
+}
+
+// Holds the target of an element or member read while the read runs. When
+// nothing else holds the target afterwards (it was a temporary, or its
+// holder dropped it meanwhile), it is freed and the result survives it as a
+// temporary; a place inside it is forgotten.
+class target_hold {
+ public:
+  explicit target_hold(value_handle t) : target_(value_retain(t)) {}
+  ~target_hold() {
+    if (target_ != h_undefined) value_release(target_);
+  }
+  target_hold(const target_hold&) = delete;
+  target_hold& operator=(const target_hold&) = delete;
+
+  value_handle finish(value_handle result) {
+    value_handle t = target_;
+    target_ = h_undefined;
+    if (value_count(t) != 1) {
+      value_unretain(t);
+      return result;
+    }
+    if (is_container_place(value_ptr.type) && value_ptr.container == t) place_clear();
+    value_retain(result);
+    value_release(t);
+    value_unretain(result);
+    return result;
+  }
+
+ private:
+  value_handle target_;
+};
+
+// ---- store operators ----
+
+// Sets the creating flag while a left side is read and puts back what it
+// was, also when the read raises.
+class creating_scope {
+ public:
+  creating_scope() : saved_(value_ptr_creating) { value_ptr_creating = 1; }
+  ~creating_scope() { value_ptr_creating = saved_; }
+  creating_scope(const creating_scope&) = delete;
+  creating_scope& operator=(const creating_scope&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+// Whether a left side names a place: a variable, an element, a member, or a
+// group whose last expression is one.
+bool is_store_target(value_handle h) {
+  for (;;) {
+    switch (kind_of(h)) {
+      case value_kind::name:
+        return (h & key_mask) > h_nan;
+      case value_kind::op_node: {
+        auto* node = cell_as<op_node>(h);
+        if (node->opcode == op_index || node->opcode == op_property) return true;
+        uint32_t n = node_operand_count(node);
+        if (node->opcode != op_comma || n == 0) return false;
+        h = node_operand(node, n - 1);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+}
+
+// Reads a left side for a store with the creating flag set; the place read
+// is left in value_ptr.
+value_handle read_target(value_handle target) {
+  place_clear();
+  creating_scope creating;
+  return eval_value(target);
+}
+
+// The place of a store, refused (none) when the left side names none.
+place_type target_place(value_handle target) {
+  return is_store_target(target) ? value_ptr.type : place_type::none;
+}
+
+// A place kept while other code runs: its container is held and a slot's
+// name word remembered, so that the store finds the place again in the
+// container's current storage, or refuses it when it is gone.
+class kept_place {
+ public:
+  kept_place() : place_(value_ptr) {
+    if (is_slot_place(place_.type)) name_word_ = place_slot(place_)->name_word;
+    if (is_container_place(place_.type)) value_retain(place_.container);
+  }
+  ~kept_place() {
+    if (is_container_place(place_.type)) value_release(place_.container);
+  }
+  kept_place(const kept_place&) = delete;
+  kept_place& operator=(const kept_place&) = delete;
+
+  // Stores the new value; false when the place is gone. The value survives
+  // the release of the container as a temporary when nothing else holds it.
+  bool store(value_handle v) {
+    if (is_slot_place(place_.type)) {
+      if (place_resolve(place_) == nullptr || place_slot(place_)->name_word != name_word_) return false;
+      return place_store(place_, v);
+    }
+    if (place_.type != place_type::regexp_last_index && place_resolve(place_) == nullptr) return false;
+    value_retain(v);
+    place_store(place_, v);
+    value_release(place_.container);
+    place_.type = place_type::none;
+    value_unretain(v);
+    return true;
+  }
+
+ private:
+  value_ptr_record place_;
+  uint32_t name_word_ = 0;
+};
+
+bool is_number_or_string(value_kind k) {
+  return k == value_kind::integer || k == value_kind::float_ || k == value_kind::string;
+}
+
+struct step_codes {
+  uint32_t const_code;
+  uint32_t place_code;
+  const char* message;
+  int32_t delta;
+};
+
+constexpr step_codes post_increment_codes = {2200, 2205, "オペレーション不正(++)", 1};
+constexpr step_codes post_decrement_codes = {2220, 2225, "オペレーション不正(--)", -1};
+constexpr step_codes pre_increment_codes = {2210, 2215, "オペレーション不正(++)", 1};
+constexpr step_codes pre_decrement_codes = {2230, 2235, "オペレーション不正(--)", -1};
+
+// x++, x--, ++x, --x: the operand's place gets the operand +- 1; postfix
+// gives the old value back (as a temporary when the place was its only
+// holder), prefix the new one.
+value_handle step_value(op_node* node, const step_codes& codes, bool postfix) {
+  value_handle target = node_operand(node, 0);
+  place_clear();
+  value_handle old = eval_value(target);
+  if (value_ptr_const) raise_eval_error(codes.const_code, "%s", codes.message);
+  value_kind k = kind_of(old);
+  if ((k != value_kind::integer && k != value_kind::float_) || target_place(target) == place_type::none)
+    raise_eval_error(codes.place_code, "%s", codes.message);
+  kept_place place;
+  value_hold hold(old);
+  value_handle fresh;
+  if (k == value_kind::integer)
+    fresh = integer_create(static_cast<int32_t>(static_cast<uint32_t>(integer_value(old)) +
+                                                static_cast<uint32_t>(codes.delta)));
+  else
+    fresh = float_create(float_value(old) + codes.delta);
+  if (!place.store(fresh)) {
+    value_discard(fresh);
+    raise_eval_error(codes.place_code, "%s", codes.message);
+  }
+  if (!postfix) return fresh;
+  hold.give_back();
+  return old;
+}
+
+}  // namespace
+
+value_handle* place_resolve(const value_ptr_record& p) {
+  switch (p.type) {
+    case place_type::local_slot:
+      if (p.index == 0 || p.index > local_stack.top) return nullptr;
+      return &local_stack.slots[p.index].value;
+    case place_type::global_slot:
+      if (static_cast<int32_t>(p.index) > variable_table.last) return nullptr;
+      return &variable_table.slots[p.index].value;
+    case place_type::array_element: {
+      auto* a = cell_as<array_cell>(p.container);
+      if (p.index >= a->count) return nullptr;
+      return &block_as<uint32_t>(a->elements)[p.index];
+    }
+    case place_type::pair: {
+      pair_view v = pairs_of(p.container);
+      uint32_t i = p.index;
+      if (i >= v.count || (v.pairs[i].key & key_mask) != (p.key & key_mask)) {
+        int32_t found = pair_find(v, p.key);
+        if (found < 0) return nullptr;
+        i = static_cast<uint32_t>(found);
+      }
+      return &v.pairs[i].value;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+bool place_store(const value_ptr_record& place, value_handle value) {
+  switch (place.type) {
+    case place_type::array_element:
+    case place_type::local_slot:
+    case place_type::global_slot:
+    case place_type::pair: {
+      value_handle* word = place_resolve(place);
+      if (word == nullptr) return false;
+      value_retain(value);
+      value_handle old = *word;
+      *word = value;
+      value_release(old);
+      return true;
+    }
+    case place_type::regexp_last_index: {
+      // lastIndex is a position: only integers are taken.
+      if (kind_of(value) != value_kind::integer) raise_eval_error(2320, "オペレーション不正");
+      int32_t position = integer_value(value);
+      std::memcpy(static_cast<char*>(place.address) + regexp_last_index_offset, &position, 4);
+      return true;
+    }
+    default:
+      raise_eval_error(2000, "value_ptrのタイプ不正");
+  }
+}
+
+value_handle hash_member(value_handle h, value_handle key) {
+  if (kind_of(h) != value_kind::hash) raise_eval_error(2020, "オペランド不正(非HASH)");
+  uint32_t atom;
+  bool known = key_of(key, &atom);
+  return member_of(h, atom, known);
+}
+
+value_handle int_compound_assign(op_node* node, int_operation_fn operation) {
+  value_handle right = eval_value(node_operand(node, 1));
+  if (kind_of(right) != value_kind::integer) raise_eval_error(2285, "オペランド不正(非整数)");
+  int32_t b = integer_value(right);
+  value_discard(right);
+  value_handle target = node_operand(node, 0);
+  value_handle left = read_target(target);
+  if (value_ptr_const) raise_eval_error(2290, "オペレーション不正");
+  if (kind_of(left) != value_kind::integer) raise_eval_error(2295, "オペランド不正(非整数)");
+  int32_t a = integer_value(left);
+  value_discard(left);
+  if (target_place(target) == place_type::none) raise_eval_error(2300, "オペレーション不正");
+  value_handle fresh = integer_create(operation(a, b));
+  place_store(value_ptr, fresh);
+  return fresh;
+}
+
+value_handle arith_compound_assign(op_node* node, num_operation_fn operation) {
+  int32_t floats = 0;
+  value_handle right = eval_value(node_operand(node, 1));
+  double b = value_to_double(right, &floats);
+  value_discard(right);
+  value_handle target = node_operand(node, 0);
+  value_handle left = read_target(target);
+  if (value_ptr_const) raise_eval_error(2315, "オペレーション不正");
+  double a = value_to_double(left, &floats);
+  value_discard(left);
+  double r = operation(a, b);
+  if (target_place(target) == place_type::none) raise_eval_error(2317, "オペレーション不正");
+  value_handle fresh = floats ? float_create(r) : integer_create(double_to_int32(r));
+  place_store(value_ptr, fresh);
+  return fresh;
+}
+
+namespace ops {
+
+value_handle op_index(op_node* node) {
+  place_clear();
+  value_handle t = eval_value(node_operand(node, 0));
+  value_ptr_record noted = value_ptr;
+  target_hold hold(t);
+  value_handle index = eval_value(node_operand(node, 1));
+  value_handle r = index_read(t, index, noted);
+  value_ptr_const = 0;
+  return hold.finish(r);
+}
+
+value_handle op_property(op_node* node) {
+  place_clear();
+  value_handle t = eval_value(node_operand(node, 0));
+  target_hold hold(t);
+  value_handle r = property_read(t, node_operand(node, 1) & key_mask);
+  value_ptr_const = 0;
+  return hold.finish(r);
+}
+
+value_handle op_assign(op_node* node) {
+  value_handle target = node_operand(node, 0);
+  value_handle v = eval_value(node_operand(node, 1));
+  value_hold hold(v);  // the target's evaluation must not free it
+  value_discard(read_target(target));
+  if (value_ptr_const) raise_eval_error(2320, "オペレーション不正");
+  if (target_place(target) != place_type::none) place_store(value_ptr, v);
+  hold.give_back();
+  return v;
+}
+
+value_handle op_add_assign(op_node* node) {
+  value_handle target = node_operand(node, 0);
+  value_handle left = read_target(target);
+  if (value_ptr_const) raise_eval_error(2245, "オペレーション不正(+=)");
+  if (target_place(target) == place_type::none) raise_eval_error(2250, "オペレーション不正(+=)");
+  kept_place place;
+  value_hold hold(left);
+  value_handle right = eval_value(node_operand(node, 1));
+  if (!is_number_or_string(kind_of(left)) || !is_number_or_string(kind_of(right))) {
+    value_discard(right);
+    raise_eval_error(2255, "オペレーション(+=)のデータ型不正");
+  }
+  value_handle fresh = add_values(left, right);
+  value_discard(right);
+  if (!place.store(fresh)) {
+    value_discard(fresh);
+    raise_eval_error(2250, "オペレーション不正(+=)");
+  }
+  return fresh;
+}
+
+value_handle op_sub_assign(op_node* node) { return arith_compound_assign(node, num_sub); }
+value_handle op_mul_assign(op_node* node) { return arith_compound_assign(node, num_mul); }
+value_handle op_div_assign(op_node* node) { return arith_compound_assign(node, num_div); }
+value_handle op_mod_assign(op_node* node) { return arith_compound_assign(node, num_mod); }
+value_handle op_bitand_assign(op_node* node) { return int_compound_assign(node, int_and); }
+value_handle op_bitor_assign(op_node* node) { return int_compound_assign(node, int_or); }
+value_handle op_bitxor_assign(op_node* node) { return int_compound_assign(node, int_xor); }
+
+value_handle op_post_increment(op_node* node) { return step_value(node, post_increment_codes, true); }
+value_handle op_post_decrement(op_node* node) { return step_value(node, post_decrement_codes, true); }
+value_handle op_pre_increment(op_node* node) { return step_value(node, pre_increment_codes, false); }
+value_handle op_pre_decrement(op_node* node) { return step_value(node, pre_decrement_codes, false); }
+
+}  // namespace ops
+
+}  // namespace zolk

@@ -1,0 +1,166 @@
+// Script variables: globals with their per-atom index, the local stack and
+// name lookup.
+#include "engine/variables.h"
+
+#include <cstring>
+
+#include "engine/names.h"
+#include "engine/value_store.h"
+
+namespace zolk {
+
+namespace {
+var_slot globals_static[variable_table_step];
+var_slot locals_static[local_stack_step + 1];
+}  // namespace
+
+variable_table_state variable_table = {globals_static, -1, variable_table_step};
+local_stack_state local_stack = {locals_static, 0, local_stack_step, 0, 0, 0, 0, 0};
+value_ptr_record value_ptr = {};
+uint16_t value_ptr_const = 0;
+uint32_t value_ptr_creating = 0;
+
+namespace {
+
+// topmost_global[atom]: the highest slot appended for the atom, -1 for none.
+int32_t* topmost_global = nullptr;
+uint32_t topmost_capacity = 0;
+
+name_atom last_name = h_no_value;
+
+void index_reserve(name_atom atom) {
+  if (atom < topmost_capacity) return;
+  uint32_t fresh_capacity = topmost_capacity == 0 ? 1024 : topmost_capacity;
+  while (fresh_capacity <= atom) fresh_capacity *= 2;
+  auto* fresh = static_cast<int32_t*>(heap_alloc(fresh_capacity * sizeof(int32_t)));
+  if (topmost_capacity != 0) std::memcpy(fresh, topmost_global, topmost_capacity * sizeof(int32_t));
+  for (uint32_t i = topmost_capacity; i < fresh_capacity; i++) fresh[i] = -1;
+  heap_free(topmost_global);
+  topmost_global = fresh;
+  topmost_capacity = fresh_capacity;
+}
+
+// The scan the index stands for; used while `last` is lowered below it.
+int32_t scan_globals(name_atom atom) {
+  for (int32_t i = variable_table.last; i >= 0; i--)
+    if (slot_atom(variable_table.slots[i]) == atom) return i;
+  return -1;
+}
+
+void grow_globals() {
+  uint32_t fresh_capacity = variable_table.capacity + variable_table_step;
+  auto* fresh = static_cast<var_slot*>(heap_alloc(fresh_capacity * sizeof(var_slot)));
+  std::memcpy(fresh, variable_table.slots, variable_table.capacity * sizeof(var_slot));
+  if (variable_table.slots != globals_static) heap_free(variable_table.slots);
+  variable_table.slots = fresh;
+  variable_table.capacity = fresh_capacity;
+}
+
+void set_place(place_type type, uint32_t index, const var_slot& slot) {
+  value_ptr.type = type;
+  value_ptr.index = index;
+  value_ptr_const = slot_is_const(slot) ? 1 : 0;
+}
+
+}  // namespace
+
+void variables_reset() {
+  if (variable_table.slots != globals_static) heap_free(variable_table.slots);
+  variable_table = {globals_static, -1, variable_table_step};
+  if (local_stack.slots != locals_static) heap_free(local_stack.slots);
+  local_stack = {locals_static, 0, local_stack_step, 0, 0, 0, 0, 0};
+  heap_free(topmost_global);
+  topmost_global = nullptr;
+  topmost_capacity = 0;
+  last_name = h_no_value;
+  value_ptr = {};
+  value_ptr_const = 0;
+  value_ptr_creating = 0;
+}
+
+int32_t global_find(name_atom atom) {
+  if (atom >= topmost_capacity) return -1;
+  int32_t i = topmost_global[atom];
+  if (i < 0) return -1;
+  if (i <= variable_table.last && slot_atom(variable_table.slots[i]) == atom) return i;
+  return scan_globals(atom);
+}
+
+int32_t global_append(uint32_t name_word, value_handle value) {
+  if (static_cast<uint32_t>(variable_table.last + 1) >= variable_table.capacity) grow_globals();
+  name_atom atom = name_word & var_atom_mask;
+  index_reserve(atom);
+  int32_t i = ++variable_table.last;
+  variable_table.slots[i] = {name_word, value};
+  topmost_global[atom] = i;
+  return i;
+}
+
+void local_grow_to(uint32_t capacity) {
+  if (capacity <= local_stack.capacity) return;
+  auto* fresh = static_cast<var_slot*>(heap_alloc((capacity + 1) * sizeof(var_slot)));
+  std::memcpy(fresh, local_stack.slots, (local_stack.top + 1) * sizeof(var_slot));
+  if (local_stack.slots != locals_static) heap_free(local_stack.slots);
+  local_stack.slots = fresh;
+  local_stack.capacity = capacity;
+}
+
+void local_reserve(uint32_t n) {
+  if (local_stack.top + n >= local_stack.capacity)
+    local_grow_to(local_stack.capacity + local_stack_step + n);
+}
+
+uint32_t local_push(uint32_t name_word, value_handle value) {
+  if (local_stack.top + 1 > local_stack.capacity)
+    local_grow_to(local_stack.capacity + local_stack_step);
+  uint32_t i = ++local_stack.top;
+  local_stack.slots[i] = {name_word, value};
+  return i;
+}
+
+void local_pop_to(uint32_t new_top) {
+  while (local_stack.top > new_top) {
+    // The slot goes before its value is released: a release cannot reach it.
+    value_handle v = local_stack.slots[local_stack.top--].value;
+    value_release(v);
+  }
+}
+
+uint32_t local_find(name_atom atom, uint32_t first) {
+  if (first == 0) first = 1;
+  for (uint32_t i = local_stack.top; i >= first; i--)
+    if (slot_atom(local_stack.slots[i]) == atom) return i;
+  return 0;
+}
+
+value_handle var_lookup(value_handle h) {
+  name_atom atom = h & var_atom_mask;
+  last_name = atom;
+  if (local_stack.block_depth > 0) {
+    uint32_t i = local_find(atom, local_stack.function_base);
+    if (i != 0) {
+      set_place(place_type::local_slot, i, local_stack.slots[i]);
+      return local_stack.slots[i].value;
+    }
+  }
+  int32_t g = global_find(atom);
+  if (g < 0) g = global_append(atom, h_undefined);
+  set_place(place_type::global_slot, static_cast<uint32_t>(g), variable_table.slots[g]);
+  return variable_table.slots[g].value;
+}
+
+void var_set(uint32_t name_word, value_handle value) {
+  int32_t g = global_find(name_word & var_atom_mask);
+  if (g < 0)
+    global_append(name_word, value);
+  else
+    variable_table.slots[g].value = value;
+}
+
+const char* var_last_name_text() {
+  return last_name == h_no_value ? nullptr : atom_text(last_name);
+}
+
+void var_clear_last_name() { last_name = h_no_value; }
+
+}  // namespace zolk

@@ -1,0 +1,93 @@
+// The journal file: the locked append of the request's journal, the fatal
+// exit and the journal file name record.
+#include "host/journal_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "engine/journal.h"
+#include "platform/file_lock.h"
+
+namespace zolk {
+
+journal_file_state g_journal_file = {};
+
+void local_time_text(char* out, uint32_t capacity) {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  std::snprintf(out, capacity, "%d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+void os_path(const char* path, char* out, uint32_t capacity) {
+  uint32_t i = 0;
+  for (; i + 1 < capacity && path[i]; i++) out[i] = path[i] == '\\' ? '/' : path[i];
+  out[i] = '\0';
+}
+
+namespace {
+
+void write_piece(const char* text, uint32_t length, void* context) {
+  file_write_all(*static_cast<int*>(context), text, length);
+}
+
+void write_text(int fd, const char* text) { file_write_all(fd, text, std::strlen(text)); }
+
+}  // namespace
+
+void print_raw_error_record(const char* code, const char* message) {
+  char digits[16];
+  int d = std::snprintf(digits, sizeof digits, "%zu", std::strlen(message));
+  std::printf("S14%s%c%s%s", code, '0' + d, digits, message);
+}
+
+void journal_write(uint32_t tries) {
+  char path[logfile_path_limit + 1];
+  os_path(g_journal_file.path, path, sizeof path);
+  int fd = file_open_locked(path, tries, journal_open_pause_ms);
+  if (fd < 0) {
+    char message[logfile_path_limit + 64];
+    std::snprintf(message, sizeof message, "open&lock of jounal file(%s)", g_journal_file.path);
+    print_raw_error_record("9999", message);
+    std::fflush(stdout);
+    return;
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "-----  start : %s  -----\n", g_journal_file.start_time);
+  write_text(fd, line);
+  journal_drain(write_piece, &fd);
+  char end_time[32];
+  local_time_text(end_time, sizeof end_time);
+  std::snprintf(line, sizeof line, "\n=====  end : %s  ===== \n", end_time);
+  write_text(fd, line);
+  file_close_locked(fd);
+}
+
+void fatal_exit(const char* message) {
+  print_raw_error_record("8555", message);
+  std::fflush(stdout);
+  if (g_journal_file.path[0]) journal_write();
+  std::fclose(stdout);
+  std::exit(0);
+}
+
+void journal_set_name(const char* name, uint32_t length) {
+  char* path = g_journal_file.path;
+  char* base = nullptr;
+  for (char* p = path; *p; p++)
+    if (*p == '\\' || *p == '/') base = p + 1;
+  if (base == nullptr) return;
+  uint32_t room = logfile_path_limit - static_cast<uint32_t>(base - path);
+  if (length > room) length = room;
+  if (length == 0 || (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.'))
+    return;
+  for (uint32_t i = 0; i < length; i++)
+    if (name[i] == '\\' || name[i] == '/' || name[i] == ':' || name[i] == '\0') return;
+  std::memcpy(base, name, length);
+  base[length] = '\0';
+}
+
+}  // namespace zolk

@@ -1,0 +1,112 @@
+// Request input: the body (exactly CONTENT_LENGTH bytes, or the test-mode
+// argument), the request_records decoded in place into the TOP text, module
+// names, the token and globals, and the percent decoders.
+//
+// Field forms read here (see host/reply_encoding.h for the writers):
+//   counted_number   '0'..'=' (n digits, n = 0..13), the digits
+//   counted_field    '0'..'=' raw or 'A'..'M' percent-encoded (n = 0..12),
+//                    n digits giving the payload length L, L bytes
+//   section length   '0'..'9' or 'A'..'J' (n = 0..9), n digits giving L; the
+//                    next record begins L bytes after the last digit
+// Every count and length is bounded by the bytes left in its section and in
+// the body; a field that runs past them raises 1540.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "host/token.h"
+
+namespace zolk {
+
+// Bodies up to this size use the static buffer; longer ones a heap buffer of
+// length + 512 bytes.
+constexpr uint32_t request_static_limit = 15868;
+constexpr uint32_t request_buffer_size = 16384;
+constexpr uint32_t request_test_limit = 16383;
+constexpr uint64_t content_length_limit = 64ull * 1024 * 1024;
+constexpr uint32_t request_top_limit = 255;
+constexpr uint32_t request_temporary_limit = 1024;
+constexpr uint32_t request_hash_limit = 65525;
+constexpr uint32_t request_log_name_limit = 64;
+
+// What the decoder needs from the request host.
+struct request_context {
+  const char* module_dir;  // MODULE_DIR as configured
+  token_settings token;
+  // An 'M' name (writable, NUL-terminated) for the module_list.
+  void (*module_add)(char* name, uint32_t length);
+  // The loading pass, run once before the first global-variable record.
+  void (*loading_pass)();
+  // An 'l' record's plain file name for LOGFILE.
+  void (*journal_set_name)(const char* name, uint32_t length);
+};
+
+struct request_state {
+  char* body;  // the body and a NUL, decoded in place
+  uint32_t length;
+  uint8_t heap;
+  char* top_text;  // of the last 'P' record, NUL-terminated; null when none
+  uint32_t top_length;
+  uint8_t modules_loaded;       // the loading pass has run
+  uint8_t no_debugger_modules;  // an 'L' record was read
+};
+extern request_state g_request;
+// Back to no body (a heap body is freed); tests.
+void request_reset();
+
+// Reads exactly CONTENT_LENGTH bytes (the variable's text, null when unset:
+// 0) from in into the request buffer. Returns null, or the message with
+// which the process must end.
+const char* request_read_body(std::FILE* in, const char* content_length);
+// CGI mode: the body from standard input (fatal_exit on failure), then the
+// header line "Content-type: text/plane;charset=UTF-8\n\n".
+void request_read_cgi();
+// Test mode: the request text is the first plain argument (cut to 16383
+// bytes); no header line.
+void request_take_text(const char* text);
+
+// Decodes every record of the body in order (errors are raised).
+void request_decode(const request_context& context);
+// After the last record: with two plain arguments the second one gives
+// string globals ("name = value; ..."); with one or more than two, 1775; in
+// CGI mode (no plain arguments) the token test.
+void request_finish(const request_context& context, uint32_t plain_args, const char* second_arg,
+                    int64_t now);
+
+// client_ip bound as the client address text, or `undefined` when the
+// address is unknown: bound after the request's globals, so that a request
+// cannot set it.
+void bind_client_ip(uint32_t client_address);
+
+// An 'M' name stays inside MODULE_DIR: no NUL, no leading separator, no
+// colon, no ".." part, and an existing file resolves to a path under it.
+bool module_name_inside(const char* module_dir, const char* name, uint32_t length);
+
+// A position in the body and the end of the section (or body) being read.
+struct request_cursor {
+  char* p;
+  char* end;
+};
+// A counted_number (1500, 1505).
+uint64_t request_read_count(request_cursor* cursor);
+// A counted_field decoded in place (strict), NUL-terminated; its decoded
+// length, *text at it and *hash its name_hash (1520, 1525, 1510).
+uint32_t request_read_text(request_cursor* cursor, char** text, uint32_t* hash);
+
+// Strict decoding of a request field: every '%' with two bytes after it in
+// the payload must start two hexadecimal digits (1510 "デコード文字不正");
+// %00 stays as its three characters. out may be the text itself or before it.
+uint32_t percent_decode(const char* text, uint32_t length, char* out);
+// Copies text replacing the escapes at the listed positions (ascending) by
+// their bytes, except bytes in keep (copied as the three characters); a bad
+// hexadecimal digit raises 1515 "デコード文字不正". NUL-terminates out.
+uint32_t uri_decode_strict(const char* text, uint32_t length, uint32_t escape_count,
+                           const uint32_t* positions, char* out, const char* keep);
+// Every '%' followed by two hexadecimal digits in [start, end) becomes its
+// byte (%00 a NUL); anything else is copied. At most out_size - 1 bytes and
+// a NUL are written.
+uint32_t percent_decode_lenient(const char* start, const char* end, char* out,
+                                uint32_t out_size);
+
+}  // namespace zolk

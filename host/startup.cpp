@@ -1,0 +1,62 @@
+// The start-up sequence: program directory, client address, option scan,
+// start time, engine reset, the client item and the debugger step points.
+#include "host/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/errors.h"
+#include "engine/names.h"
+#include "engine/parser.h"
+#include "engine/value_store.h"
+#include "engine/variables.h"
+#include "host/command_line.h"
+#include "host/journal_file.h"
+#include "host/module_list.h"
+#include "host/startup_config.h"
+#include "platform/program_path.h"
+
+namespace zolk {
+
+void startup_settings(int argc, char** argv) {
+  settings_reset();
+  program_directory(argc > 0 ? argv[0] : nullptr, g_settings.program_dir, sizeof g_settings.program_dir);
+  set_client_address(client_address_of(std::getenv("HTTP_X_FORWARDED_FOR"), std::getenv("REMOTE_ADDR")));
+  command_line_scan(argc, argv);
+  if (!g_settings.command_line_mode) local_time_text(g_journal_file.start_time, sizeof g_journal_file.start_time);
+}
+
+void startup_engine_reset() {
+  store_reset();
+  names_reset();
+  variables_reset();
+  parser_reset();
+  frames_reset();
+  set_module_name_lookup(nullptr);
+}
+
+namespace {
+
+// Opcodes whose nodes are debugger step points.
+constexpr uint8_t step_point_ranges[][2] = {{101, 104}, {123, 131}, {139, 139}, {141, 143}, {147, 154},
+                                            {156, 158}, {160, 160}, {162, 167}, {169, 227}};
+uint8_t step_table_bytes[128];
+
+}  // namespace
+
+void startup_finish() {
+  set_module_name_lookup(module_list_name);
+  if (g_settings.client_address != 0) {
+    char item[64];
+    const uint8_t* o = g_settings.client_octets;
+    int n = std::snprintf(item, sizeof item, "'client_ip':'%d.%d.%d.%d'", o[0], o[1], o[2], o[3]);
+    var_item_append(item, static_cast<uint32_t>(n));
+  }
+  std::memset(step_table_bytes, 0, sizeof step_table_bytes);
+  for (const auto& range : step_point_ranges)
+    for (int op = range[0]; op <= range[1]; op++) step_table_bytes[(op + 28) & 127] = 1;
+  g_store.step_table = step_table_bytes;
+}
+
+}  // namespace zolk

@@ -1,0 +1,3 @@
+
+
+var b = 1; /* never closed

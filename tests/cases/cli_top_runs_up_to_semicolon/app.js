@@ -1,0 +1,2 @@
+function main() { console.log("main"); }
+function other() { console.log("other"); }

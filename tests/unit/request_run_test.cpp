@@ -1,0 +1,164 @@
+// The TOP-statement check, top-level evaluation, the global bindings and
+// catch frame 0's error records and journal texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/journal.h"
+#include "engine/scalars.h"
+#include "engine/value_store.h"
+#include "engine/variables.h"
+#include "host/module_list.h"
+#include "host/request_run.h"
+#include "host/startup_config.h"
+#include "tests/unit/script_harness.h"
+
+using namespace zolk;
+
+namespace {
+
+class RequestRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_harness::engine_reset();
+    journal_reset();
+    settings_reset();
+    module_list_reset();
+    set_module_name_lookup(module_list_name);
+  }
+  void TearDown() override {
+    settings_reset();
+    module_list_reset();
+    set_module_name_lookup(nullptr);
+    journal_reset();
+  }
+  // "" for a call node, else the code of the raised error.
+  std::string check_top(const std::string& top) {
+    std::string text = top;
+    try {
+      value_handle out = h_no_value;
+      top_parse(&text[0], &out);
+      if (out == h_undefined) return "none";
+      return kind_of(out) == value_kind::op_node ? "" : "not a node";
+    } catch (const script_jump& j) {
+      return error_code_of(j.value, nullptr);
+    }
+  }
+};
+
+TEST_F(RequestRun, TopStatementMustBeExactlyOneCall) {
+  struct Case {
+    const char* top;
+    const char* result;
+  } cases[] = {
+      {"main()", ""},
+      {"  main(1, 'a', [2])  ", ""},
+      {"a.b.c(1)", ""},
+      {"main(); rest of it", ""},
+      {"main()\n", ""},
+      {"", "none"},
+      {"   ", "none"},
+      {";main()", "none"},
+      {"x = 1", "1725"},
+      {"a+b", "1725"},
+      {"main", "1725"},
+      {"main() + 1", "1725"},
+      {"main() main()", "1725"},
+      {"main(), other()", "1725"},
+      {"main() +", "1730"},
+      {"main(", "1130"},
+      {"f(function () {})", "1720"},
+      {"1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1", "1725"},
+      {"1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1", "1720"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_top(c.top), c.result) << c.top;
+}
+
+TEST_F(RequestRun, TopStatementNodesAreNoStepPointsAndNameMainScript) {
+  module_list_add_borrowed("app.js");
+  value_handle top = prepare_top_statement("main()");
+  ASSERT_EQ(kind_of(top), value_kind::op_node);
+  EXPECT_EQ(cell_as<op_node>(top)->step, step_no_point | 1);
+  EXPECT_STREQ(module_list_name(1), "MainScript");
+  EXPECT_EQ(g_store.eval_text_flag, 0);
+  try {
+    prepare_top_statement("x = 1");
+    ADD_FAILURE() << "accepted";
+  } catch (const script_jump& j) {
+    EXPECT_NE(std::string(error_message_of(j.value, nullptr)).find("(MainScript:0:"), std::string::npos);
+  }
+}
+
+TEST_F(RequestRun, VarItemsAndConstantsBecomeGlobals) {
+  std::string a = "'who':'world'", b = "'n':12", c = "'t':`x${1 + 1}`";
+  var_item_append(a.c_str(), static_cast<uint32_t>(a.size()));
+  var_item_append(b.c_str(), static_cast<uint32_t>(b.size()));
+  var_item_append(c.c_str(), static_cast<uint32_t>(c.size()));
+  store_set_phase(store_phase::run);
+  bind_startup_globals();
+  EXPECT_EQ(testing_harness::run("who"), "\"world\"");
+  EXPECT_EQ(testing_harness::run("n + 1"), "13");
+  EXPECT_EQ(testing_harness::run("t"), "\"x2\"");
+  EXPECT_EQ(testing_harness::run("null"), "null");
+}
+
+TEST_F(RequestRun, TopLevelJumpsGoToFrameZero) {
+  value_handle statement = testing_harness::parse_one("while (1) { break; }");
+  EXPECT_NO_THROW(eval_at_top(statement));
+  pending_jump = {true, 0, jump_break};
+  try {
+    eval_at_top(h_undefined);
+    ADD_FAILURE() << "no jump";
+  } catch (const script_jump& j) {
+    EXPECT_EQ(j.frame, 0u);
+    EXPECT_EQ(j.value, jump_break);
+  }
+  EXPECT_FALSE(pending_jump.active);
+}
+
+std::string report(value_handle thrown) {
+  testing::internal::CaptureStdout();
+  frame0_report(thrown);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(RequestRun, ErrorRecordsAndJournalTexts) {
+  value_handle error = error_create(error_code_number, "2000", 4, "EVAL ERROR x", 12);
+  EXPECT_EQ(report(error), "S142000C16EVAL%20ERROR%20x");
+  EXPECT_EQ(journal_text(), "\nEVAL ERROR x\n");
+  journal_reset();
+  g_errors.top_running = 1;
+  EXPECT_EQ(report(error), "S142000C16EVAL%20ERROR%20x");
+  EXPECT_EQ(journal_text(), "\nERROR: CODE=2000, MESSAGE='EVAL ERROR x'\n");
+  journal_reset();
+  EXPECT_EQ(report(string_create("abc", 3)), "S1013abc");
+  EXPECT_EQ(journal_text(), "\nERROR: MESSAGE='abc'\n");
+  journal_reset();
+  EXPECT_EQ(report(integer_create(5)), "S1010");
+  EXPECT_EQ(journal_text(), "\nERROR: CODE=, MESSAGE=\n");
+  journal_reset();
+  EXPECT_EQ(report(jump_break), "S1010");
+  journal_reset();
+  value_handle uncoded = error_create(error_code_none, nullptr, 0, "m", 1);
+  EXPECT_EQ(report(uncoded), "S1011m");
+}
+
+TEST_F(RequestRun, RecordThatDoesNotFitIsReportedAs1585) {
+  std::string long_text(6000, ' ');
+  g_errors.top_running = 1;
+  std::string out = report(string_create(long_text.data(), static_cast<uint32_t>(long_text.size())));
+  EXPECT_EQ(out.rfind("S141585", 0), 0u) << out.substr(0, 40);
+  EXPECT_NE(journal_text().find("ERROR: CODE=1585, MESSAGE='EVAL ERROR 1585"), std::string::npos);
+}
+
+TEST_F(RequestRun, LongPlainMessageIsCutToItsField) {
+  std::string message = "E" + std::string(5000, 'x');
+  value_handle error = error_create(error_code_number, "1", 1, message.data(), static_cast<uint32_t>(message.size()));
+  std::string out = report(error);
+  EXPECT_EQ(out.rfind("S111" "44085E", 0), 0u) << out.substr(0, 20);
+  EXPECT_EQ(out.size(), 4u + 5u + 4085u);
+}
+
+}  // namespace

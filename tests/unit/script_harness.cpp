@@ -1,0 +1,90 @@
+// Test harness: parse, evaluate, report.
+#include "tests/unit/script_harness.h"
+
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/evaluator.h"
+#include "engine/journal.h"
+#include "engine/names.h"
+#include "engine/parser.h"
+#include "engine/stringify.h"
+#include "engine/value_store.h"
+#include "engine/variables.h"
+
+namespace zolk {
+namespace testing_harness {
+
+void engine_reset() {
+  store_reset();
+  names_reset();
+  variables_reset();
+  parser_reset();
+  frames_reset();
+  journal_reset();
+  frame_push(frame_type::try_);
+}
+
+namespace {
+
+void parse_into(const std::string& text, statement_list* list) {
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back('\0');
+  g_errors.parse_line = 1;
+  parse_statement_list(copy.data(), list, 1, 0);
+}
+
+}  // namespace
+
+value_handle parse_one(const std::string& text) {
+  uint32_t storage[64];
+  statement_list list;
+  statement_list_init(&list, storage, 64);
+  parse_into(text, &list);
+  value_handle first = list.count > 0 ? list.items[0] : h_undefined;
+  statement_list_free(&list);
+  return first;
+}
+
+value_handle run_value(const std::string& text) {
+  uint32_t storage[64];
+  statement_list list;
+  statement_list_init(&list, storage, 64);
+  parse_into(text, &list);
+  value_handle result = h_undefined;
+  for (int32_t i = 0; i < list.count; i++) {
+    value_discard(result);
+    result = eval_value(list.items[i]);
+  }
+  // The statements stay alive: the result may be a literal they hold.
+  statement_list_free(&list);
+  return result;
+}
+
+std::string quoted_text(value_handle v) {
+  char buffer[256];
+  uint32_t length = 0;
+  uint32_t capacity = sizeof buffer;
+  uint32_t heap = 0;
+  char* text = stringify_append(v, &length, buffer, &capacity, &heap, 1);
+  std::string s(text, length);
+  if (heap) heap_free(text);
+  return s;
+}
+
+std::string run(const std::string& text) {
+  try {
+    value_handle v = run_value(text);
+    std::string s = quoted_text(v);
+    value_discard(v);
+    return s;
+  } catch (const script_jump& j) {
+    if (kind_of(j.value) != value_kind::error) return "JUMP";
+    uint32_t length;
+    const char* code = error_code_of(j.value, &length);
+    return "ERROR " + std::string(code, length);
+  }
+}
+
+}  // namespace testing_harness
+}  // namespace zolk

@@ -1,0 +1,32 @@
+// Test harness: parses a script text, evaluates its statements and reports
+// the last value's text or the code of the error it raised.
+#pragma once
+
+#include <string>
+
+#include "engine/value_cells.h"
+
+namespace zolk {
+namespace testing_harness {
+
+// Clears the store, names, variables, parser state and frames, and pushes
+// frame 0. Call in SetUp.
+void engine_reset();
+
+// Evaluates every statement of the text; returns the last statement's value
+// (the others are discarded). Raised errors propagate as script_jump.
+value_handle run_value(const std::string& text);
+
+// Parses the text and returns its first statement (held once).
+value_handle parse_one(const std::string& text);
+
+// The text of the last value, written by stringify_append in quote mode 1
+// (strings between double quotes), or "ERROR <code>" when the text raised an
+// error (EVAL or PARSE).
+std::string run(const std::string& text);
+
+// The text of a value in quote mode 1.
+std::string quoted_text(value_handle v);
+
+}  // namespace testing_harness
+}  // namespace zolk
