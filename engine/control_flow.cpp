@@ -74,9 +74,14 @@ op_node* assignment_item(value_handle item) {
 // the loop runs on; leave() ends it, however it ends.
 class loop_scope {
  public:
-  explicit loop_scope(uint32_t extra_depth) : saved_(scope_save()) {
+  // own_block 1: the loop is a block of its own (for, for-of, for-in), so a
+  // let of its head gets a slot of the loop's, never an outer one.
+  explicit loop_scope(uint32_t own_block) : saved_(scope_save()) {
     frame_ = frame_push(frame_type::loop);
-    local_stack.block_depth += extra_depth;
+    if (own_block) {
+      local_stack.block_depth++;
+      local_stack.block_base = local_stack.top + 1;
+    }
     depth_ = local_stack.block_depth;
     base_ = local_stack.block_base;
     iteration_top_ = local_stack.top;

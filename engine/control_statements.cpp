@@ -56,7 +56,9 @@ block_handle handle_block_create(const value_handle* items, uint32_t n) {
   return b;
 }
 
-[[noreturn]] void raise_bad_for(const char* after_keyword) {
+// The head's ')' is put back first, so that the excerpt shows the whole head.
+[[noreturn]] void raise_bad_for(const char* after_keyword, char* close = nullptr) {
+  if (close != nullptr) *close = ')';
   raise_parse_error(1090, "ステートメント不正 'for %s'", text_snippet(after_keyword, 120));
 }
 
@@ -70,14 +72,15 @@ char* parse_classic_for(char* text, char* head, char* semicolon, char* close,
   uint32_t n_step;
   *semicolon = '\0';
   char* rest = parse_expression_list(head, items, for_item_limit + 1, &n_init, 1);
+  bool init_read = *rest == '\0';
   *semicolon = ';';
-  if (*rest != '\0') raise_bad_for(text);
+  if (!init_read) raise_bad_for(text, close);
   rest = parse_expression_list(semicolon + 1, items + n_init, for_item_limit + 1 - n_init,
                                &n_condition, 1);
-  if (n_condition != 1) raise_bad_for(text);
+  if (n_condition != 1) raise_bad_for(text, close);
   uint32_t used = n_init + n_condition;
   rest = parse_expression_list(rest, items + used, for_item_limit + 1 - used, &n_step, 1);
-  if (*rest != '\0') raise_bad_for(text);
+  if (*rest != '\0') raise_bad_for(text, close);
   *close = ')';
   value_handle body;
   char* p = parse_statement(close + 1, &body);
@@ -100,7 +103,7 @@ char* parse_for_each(char* text, char* head, char* close, uint32_t position, val
   } else if (word_at(p, "let")) {
     p = skip_blanks(p + 3);
   }
-  if (!is_name_start(*p)) raise_bad_for(text);
+  if (!is_name_start(*p)) raise_bad_for(text, close);
   name_atom name;
   p = skip_blanks(parse_name_atom(p, &name));
   if (kind == 2) declare_var_name(name);
@@ -110,12 +113,12 @@ char* parse_for_each(char* text, char* head, char* close, uint32_t position, val
   } else if (word_at(p, "in")) {
     opcode = op_for_in;
   } else {
-    raise_bad_for(text);
+    raise_bad_for(text, close);
   }
   value_handle items[list_size];
   uint32_t n;
   char* rest = parse_expression_list(p + 2, items, list_size, &n, 0);
-  if (n != 1 || *rest != '\0') raise_bad_for(text);
+  if (n != 1 || *rest != '\0') raise_bad_for(text, close);
   *close = ')';
   value_handle body;
   p = parse_statement(close + 1, &body);
@@ -132,6 +135,8 @@ char* parse_for_each(char* text, char* head, char* close, uint32_t position, val
 block_handle catch_record_create(name_atom name, value_handle block) {
   void* p;
   block_handle b = block_alloc(static_cast<int32_t>(sizeof(catch_record)), &p);
+  // Handle 0 (the store's very first block) would read as "no catch".
+  if (b == 0) b = block_alloc(static_cast<int32_t>(sizeof(catch_record)), &p);
   auto* record = static_cast<catch_record*>(p);
   record->name = name;
   record->block = value_retain(block);

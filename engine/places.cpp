@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "builtins/method_tables.h"
 #include "engine/arithmetic.h"
 #include "engine/comparison.h"
 #include "engine/errors.h"
@@ -15,8 +16,6 @@
 #include "engine/variables.h"
 
 namespace zolk {
-
-regexp_property_fn regexp_property_getter = nullptr;
 
 namespace {
 
@@ -291,8 +290,10 @@ value_handle property_read(value_handle t, uint32_t name) {
   if (tk == value_kind::hash) return member_of(t, name, true);
   if (tk == value_kind::regexp) {
     place_clear();
-    if (regexp_property_getter == nullptr) raise_eval_error(5080, "正規表現プロパティ不正");
-    return regexp_property_getter(t, name);
+    regexp_getter getter = regexp_property_find(atom_text(name));
+    value_handle r = getter(block_as<regexp_block>(t & 0xFFFFFF));
+    if (value_ptr.type == place_type::regexp_last_index) value_ptr.container = t;
+    return r;
   }
   raise_eval_error(2035, "ステートメント不正(key/method)");
 }

@@ -94,13 +94,9 @@ value_handle hash_member(value_handle h, value_handle key);
 // Largest number of members of a Hash (its count is 16 bits wide).
 constexpr uint32_t hash_member_limit = 65525;
 
-// RegExp property reads go through this getter once the RegExp library has
-// installed it: (RegExp value, name atom) -> value; it sets value_ptr type 5
-// for lastIndex itself. Without one, a RegExp member read raises 5080.
-using regexp_property_fn = value_handle (*)(value_handle regexp, uint32_t name);
-extern regexp_property_fn regexp_property_getter;
-
-// Byte offset of lastIndex (u32) in a regexp block.
+// Byte offset of lastIndex (u32) in a regexp block. A lastIndex getter sets
+// value_ptr {type 5, address: the regexp block}; the member read adds the
+// container.
 constexpr uint32_t regexp_last_index_offset = 8;
 
 // The common bodies of &=, |=, ^= and of -=, *=, /=, %=.

@@ -168,7 +168,9 @@ void write_node(std::string* out, value_handle h) {
 
 void write_function(std::string* out, value_handle h) {
   const function_cell* f = cell_as<function_cell>(h);
-  const uint32_t* names = f->names != 0 ? block_as<uint32_t>(f->names) : nullptr;
+  // Handle 0 can be a real block: the counts tell whether there is one.
+  bool has_names = f->param_count + f->local_count > 0;
+  const uint32_t* names = has_names ? block_as<uint32_t>(f->names) : nullptr;
   *out += "(function ";
   write_group(out, names, f->param_count);
   *out += " (";

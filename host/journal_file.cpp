@@ -9,6 +9,7 @@
 
 #include "engine/journal.h"
 #include "platform/file_lock.h"
+#include "platform/standard_output.h"
 
 namespace zolk {
 
@@ -70,7 +71,7 @@ void fatal_exit(const char* message) {
   print_raw_error_record("8555", message);
   std::fflush(stdout);
   if (g_journal_file.path[0]) journal_write();
-  std::fclose(stdout);
+  standard_output_close();
   std::exit(0);
 }
 

@@ -21,6 +21,7 @@
 #include "host/module_list.h"
 #include "host/reply_encoding.h"
 #include "host/startup_config.h"
+#include "platform/standard_output.h"
 
 namespace zolk {
 
@@ -191,8 +192,7 @@ void frame0_report(value_handle thrown) {
 }
 
 void exit_sequence() {
-  std::fflush(stdout);
-  std::fclose(stdout);
+  standard_output_close();
   if (g_journal_file.path[0]) journal_write();
   std::exit(0);
 }

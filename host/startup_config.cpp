@@ -96,6 +96,7 @@ const char* apply_time_interval(const char* value) {
   return nullptr;
 }
 
+// The text from ">>>" on is the directory digest, not part of the path.
 const char* apply_module_dir(char* value) {
   char* digest = std::strstr(value, ">>>");
   if (digest != nullptr) *digest = '\0';

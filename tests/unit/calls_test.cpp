@@ -120,6 +120,34 @@ TEST_F(Calls, ReturnedValuesLeaveAsTemporaries) {
             "[1]");
 }
 
+TEST_F(Calls, RepeatedCallsReuseTheirCells) {
+  store_set_phase(store_phase::run);
+  run("function f(a, b) { var t = [a, b]; return a + b; } function mk(n) { var a = [n, 1]; return a; }"
+      " var s = 0; var x; var m;"
+      " function work() { for (var i = 0; i < 3000; i++) { s = f(s, i); x = mk(i); m = i.toString(); } }");
+  auto cells_used = [] {
+    store_stats st = store_get_stats();
+    return st.bump_area * cells_per_area + st.bump_index;
+  };
+  run("work()");
+  int32_t before = cells_used();
+  run("work()");  // parsing this text takes a cell or two
+  EXPECT_LE(cells_used() - before, 4);
+  expect_top_level();
+}
+
+TEST_F(Calls, MemberFunctionsRunWithThisBeforeTheParameters) {
+  value_handle method = run_value("var m = function (a, b = 2) { var c = 3; return this.k + a + b + c; }; m");
+  value_handle self = run_value("var h = {k: 10}; h");
+  ASSERT_EQ(kind_of(method), value_kind::function);
+  call_arguments args(1, method);
+  args.add(run_value("5"));
+  value_handle v = args.finish(call_script_function(method, args, call_kind::method, self));
+  EXPECT_EQ(testing_harness::quoted_text(v), "20");
+  value_discard(v);
+  expect_top_level();
+}
+
 TEST_F(Calls, TheLastPlaceReadIsForgottenWhenACallReturns) {
   EXPECT_EQ(run("var z = 1; function g() { return z; } g() = 7; z"), "1");
 }

@@ -158,6 +158,24 @@ TEST_F(ControlFlow, ReturnsAndThrowsFromCalls) {
   });
 }
 
+// A value returned or thrown out of a scope whose slots held it arrives as a
+// live value, not as a freed cell.
+TEST_F(ControlFlow, JumpedValuesOutliveTheSlotsThatHeldThem) {
+  for (const auto& [script, expected] : case_list{
+           {"n = 2; function f() { try { throw [1, n]; } catch (e) { return e; } } f()", "[1,2]"},
+           {"n = 2; function f() { try { let a = [n]; return a; } finally { } } f()", "[2]"},
+           {"n = 2; function f() { try { let a = [n]; return a; } finally { let b = [n]; } } f()", "[2]"},
+           {"n = 2; function f() { let a = [n]; throw a; } try { f(); } catch (e) { r = e; } r", "[2]"},
+           {"n = 2; try { { let a = [n, 3]; throw a; } } catch (e) { r = e; } r", "[2,3]"},
+       }) {
+    reset();
+    value_handle v = testing_harness::run_value(script);
+    ASSERT_EQ(kind_of(v), value_kind::array) << script;
+    EXPECT_NE(*value_header(v), free_cell_header) << script;
+    EXPECT_EQ(testing_harness::quoted_text(v), expected) << script;
+  }
+}
+
 TEST_F(ControlFlow, AThrowingCatchStillRunsItsFinally) {
   EXPECT_EQ(run("try { try { throw 1; } catch (e) { throw e + 1; } finally { f = 'ran'; } } "
                 "catch (e2) { g = e2; } [f, g]"),

@@ -69,6 +69,7 @@ class ParserTest : public ::testing::Test {
   // The items of an expression list, as tree texts joined by ", ".
   std::string list(const std::string& text, uint32_t max = 256) {
     char* t = writable(text);
+    zolk::g_errors.parse_line = 1;
     zolk::parser_begin_text(t);
     std::vector<zolk::value_handle> items(max);
     uint32_t n = 0;
@@ -111,6 +112,7 @@ class ParserTest : public ::testing::Test {
  private:
   void parse_into(const std::string& text, zolk::statement_list* list) {
     zolk::statement_list_init(list, storage_, 64);
+    zolk::g_errors.parse_line = 1;
     zolk::parse_statement_list(writable(text), list, 1, 0);
   }
 

@@ -194,7 +194,11 @@ TEST_F(Places, AddAssignEvaluatesTheLeftSideFirst) {
 
 TEST_F(Places, TheRightValueSurvivesTheEvaluationOfTheTarget) {
   // h.v's Array is held only by h until the target drops it.
-  EXPECT_EQ(run("n = 5; h = {v: [n]}; g = [0]; g[(h.v = 0, 0)] = h.v; g"), "[[5]]");
+  value_handle g = testing_harness::run_value("n = 5; h = {v: [n]}; g = [0]; g[(h.v = 0, 0)] = h.v; g");
+  value_handle stored = block_as<uint32_t>(cell_as<array_cell>(g)->elements)[0];
+  ASSERT_EQ(kind_of(stored), value_kind::array);
+  EXPECT_EQ(*value_header(stored) >> 4, 1);  // held once, by g
+  EXPECT_EQ(testing_harness::quoted_text(g), "[[5]]");
 }
 
 TEST_F(Places, OnlyNamesElementsAndMembersAreStoredInto) {

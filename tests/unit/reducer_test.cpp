@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/reducer.h"
+#include "engine/opcodes.h"
 #include "engine/tokenizer.h"
 #include "tests/unit/parser_test_support.h"
 

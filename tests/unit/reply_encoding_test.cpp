@@ -89,7 +89,7 @@ class ReplyEncoding : public ::testing::Test {
 TEST_F(ReplyEncoding, CountedNumbers) {
   char out[counted_number_size];
   const std::pair<uint32_t, const char*> cases[] = {{0, "10"}, {12, "212"}, {123456, "6123456"},
-                                                     {4294967295u, "=4294967295"}};
+                                                     {4294967295u, ":4294967295"}};
   for (const auto& c : cases) {
     uint32_t n = counted_number(c.first, out);
     EXPECT_EQ(std::string(out, n), c.second);
@@ -103,7 +103,7 @@ TEST_F(ReplyEncoding, CountedFields) {
       {"\xE6\x97\xA5\xE6\x9C\xAC", "C18%E6%97%A5%E6%9C%AC"},
       {"AZaz09;,/?:@&=+$-_.*'()#", "224AZaz09;,/?:@&=+$-_.*'()#"},
       {"a b", "B5a%20b"},
-      {"^%\"<", "C212%5E%25%22%3C"},
+      {"^%\"<", "C12%5E%25%22%3C"},
       {std::string("a\0b", 3), "B5a%00b"},
   };
   for (const auto& c : cases) EXPECT_EQ(encode(c.first), c.second) << c.first;
@@ -249,7 +249,7 @@ TEST_F(ReplyEncoding, Alerts) {
   EXPECT_EQ(run(node(op_alertToFront, {h_undefined})), "s219XYZBCA_ALERT_ABCZYX10");
   EXPECT_EQ(run(node(op_alertToFront, {str("hi")})), "s219XYZBCA_ALERT_ABCZYX12hi");
   EXPECT_EQ(run(node(op_alertToFront, {error_create(error_code_text, "E1", 2, "bad", 3)})),
-            "s219XYZBCA_ALERT_ABCZYXC237Exception:%20CODE=E1,%20MESSAGE='bad'");
+            "s219XYZBCA_ALERT_ABCZYXC37Exception:%20CODE=E1,%20MESSAGE='bad'");
   EXPECT_EQ(run(node(op_alertToFront, {integer_create(3)})), "ERROR 1340");
   EXPECT_EQ(g_reply.variable_records, 3u);
 }
