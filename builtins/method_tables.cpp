@@ -80,20 +80,20 @@ constexpr array_entry array_entries[] = {
 constexpr auto array_text = make_text<12>(array_entries);
 
 constexpr method_entry<string_method> string_entries[] = {
-    {"charAt", between(0, 1), nullptr},       {"charCodeAt", between(0, 1), nullptr},
-    {"concat", at_least(1), nullptr},         {"indexOf", between(1, 2), nullptr},
-    {"lastIndexOf", between(1, 2), nullptr},  {"toUpperCase", exactly(0), nullptr},
-    {"toLowerCase", exactly(0), nullptr},     {"substr", between(1, 2), nullptr},
-    {"substring", between(1, 2), nullptr},    {"split", between(0, 2), nullptr},
-    {"slice", between(1, 2), nullptr},        {"replace", exactly(2), nullptr},
-    {"replaceAll", exactly(2), nullptr},      {"includes", between(1, 2), nullptr},
+    {"charAt", between(0, 1), nullptr},        {"charCodeAt", between(0, 1), nullptr},
+    {"concat", at_least(1), nullptr},          {"indexOf", between(1, 2), nullptr},
+    {"lastIndexOf", between(1, 2), nullptr},   {"toUpperCase", exactly(0), nullptr},
+    {"toLowerCase", exactly(0), nullptr},      {"substr", between(1, 2), nullptr},
+    {"substring", between(1, 2), nullptr},     {"split", between(0, 2), nullptr},
+    {"slice", between(1, 2), nullptr},         {"replace", exactly(2), nullptr},
+    {"replaceAll", exactly(2), nullptr},       {"includes", between(1, 2), nullptr},
     {"localeCompare", between(1, 3), nullptr}, {"padEnd", between(1, 2), nullptr},
-    {"padStart", between(1, 2), nullptr},     {"repeat", exactly(1), nullptr},
-    {"startsWith", between(1, 2), nullptr},   {"trim", exactly(0), nullptr},
-    {"trimStart", exactly(0), nullptr},       {"trimEnd", exactly(0), nullptr},
-    {"endsWith", between(1, 2), nullptr},     {"search", exactly(1), nullptr},
-    {"str_match", between(0, 1), nullptr},    {"str_matchAll", exactly(1), nullptr},
-    {"trimLeft", exactly(0), nullptr},        {"trimRight", exactly(0), nullptr},
+    {"padStart", between(1, 2), nullptr},      {"repeat", exactly(1), nullptr},
+    {"startsWith", between(1, 2), nullptr},    {"trim", exactly(0), nullptr},
+    {"trimStart", exactly(0), nullptr},        {"trimEnd", exactly(0), nullptr},
+    {"endsWith", between(1, 2), nullptr},      {"search", exactly(1), nullptr},
+    {"str_match", between(0, 1), nullptr},     {"str_matchAll", exactly(1), nullptr},
+    {"trimLeft", exactly(0), nullptr},         {"trimRight", exactly(0), nullptr},
 };
 constexpr auto string_text = make_text<14>(string_entries);
 
@@ -160,10 +160,10 @@ constexpr auto date_text = make_text<20>(date_entries);
 
 // "toString" fills its column: the next name follows without a blank.
 constexpr method_entry<hash_method> hash_entries[] = {
-    {"keys", exactly(0), nullptr},   {"toString", exactly(0), nullptr},
-    {"clear", exactly(0), nullptr},  {"delete", exactly(1), nullptr},
-    {"get", exactly(1), nullptr},    {"has", exactly(1), nullptr},
-    {"set", exactly(2), nullptr},    {"forEach", between(1, 2), nullptr},
+    {"keys", exactly(0), nullptr},  {"toString", exactly(0), nullptr},
+    {"clear", exactly(0), nullptr}, {"delete", exactly(1), nullptr},
+    {"get", exactly(1), nullptr},   {"has", exactly(1), nullptr},
+    {"set", exactly(2), nullptr},   {"forEach", between(1, 2), nullptr},
 };
 constexpr auto hash_text = make_text<8>(hash_entries);
 
@@ -203,8 +203,9 @@ template <size_t N, size_t W>
 constexpr method_family family_of(const family_text<N, W>& text, uint16_t not_found_code,
                                   const char* not_found_message, uint16_t too_few_code,
                                   uint16_t too_many_code, const char* count_message) {
-  return {text.row,     static_cast<uint8_t>(W), static_cast<uint8_t>(N), text.counts,
-          not_found_code, not_found_message, too_few_code, too_many_code, count_message};
+  return {text.row,     static_cast<uint8_t>(W), static_cast<uint8_t>(N),
+          text.counts,  not_found_code,          not_found_message,
+          too_few_code, too_many_code,           count_message};
 }
 
 constexpr bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -230,8 +231,8 @@ const method_family string_family =
     family_of(string_text, 2820, "Stringのメソッド名不正", 2825, 2830, count_error);
 const method_family regexp_family =
     family_of(regexp_text, 5070, "正規表現のメソッド名不正", 5075, 5075, count_error);
-const method_family date_family = family_of(date_text, 5575, "DATEのメソッド名不正", 5580, 5585,
-                                            "DATEのメソッドで引数不正");
+const method_family date_family =
+    family_of(date_text, 5575, "DATEのメソッド名不正", 5580, 5585, "DATEのメソッドで引数不正");
 const method_family hash_family =
     family_of(hash_text, 2347, "HASHのメソッド名不正", 2450, 2455, count_error);
 const method_family math_family =
@@ -255,7 +256,8 @@ uint32_t method_column(const method_family& family, const char* name) {
 
 void method_check_count(const method_family& family, uint32_t column, int32_t count) {
   arity a = family.arity_table[column];
-  bool too_few = a.minimum <= 9 ? count != a.minimum : is_digit(a.minimum) && count < a.minimum - '0';
+  bool too_few =
+      a.minimum <= 9 ? count != a.minimum : is_digit(a.minimum) && count < a.minimum - '0';
   if (too_few) raise_eval_error(family.too_few_code, "%s", family.count_message);
   if (is_digit(a.maximum) && count > a.maximum - '0')
     raise_eval_error(family.too_many_code, "%s", family.count_message);

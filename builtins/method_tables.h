@@ -50,7 +50,7 @@ struct method_family {
   const arity* arity_table;  // one entry per column
   uint16_t not_found_code;
   const char* not_found_message;
-  uint16_t too_few_code;   // also a count that differs from an exact entry
+  uint16_t too_few_code;  // also a count that differs from an exact entry
   uint16_t too_many_code;
   const char* count_message;
 };
@@ -76,8 +76,10 @@ void method_check_count(const method_family& family, uint32_t column, int32_t co
 uint32_t method_lookup(const method_family& family, const char* name, int32_t count);
 
 // Handler signatures by family.
-using array_method = value_handle (*)(array_cell* receiver, const value_handle* args, int32_t count);
-using assoc_method = value_handle (*)(assoc_cell* receiver, const value_handle* args, int32_t count);
+using array_method = value_handle (*)(array_cell* receiver, const value_handle* args,
+                                      int32_t count);
+using assoc_method = value_handle (*)(assoc_cell* receiver, const value_handle* args,
+                                      int32_t count);
 using string_method = value_handle (*)(string_cell* receiver, const value_handle* args,
                                        int32_t count);
 using regexp_method = value_handle (*)(regexp_block* receiver, const value_handle* args,

@@ -34,7 +34,8 @@ uintptr_t stack_budget() {
   constexpr uint64_t cap = 64u << 20;
   rlimit limit{};
   uint64_t bytes = 8u << 20;
-  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) bytes = limit.rlim_cur;
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    bytes = limit.rlim_cur;
   if (bytes > cap) bytes = cap;
   return static_cast<uintptr_t>(bytes - bytes / 4);  // a quarter left for what runs past the check
 }
@@ -140,7 +141,18 @@ value_handle enter_scope(const function_cell* fn, call_arguments& args, call_kin
   return this_value;
 }
 
-// The script call: the callee, then as many arguments as it has parameters.
+// Arguments 0..n-1 of a call's argument block {count, expressions...}, in order.
+void evaluate_arguments(call_arguments& args, const uint32_t* arg_block, uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) args.add(eval_value(arg_block[1 + i]));
+}
+
+// A script function evaluates only as many arguments as it has parameters.
+uint32_t parameter_arguments(value_handle function, const uint32_t* arg_block) {
+  uint32_t params = cell_as<function_cell>(function)->param_count;
+  return arg_block[0] < params ? arg_block[0] : params;
+}
+
+// The script call: the callee, then its arguments.
 value_handle script_call(value_handle callee, const uint32_t* arg_block) {
   var_clear_last_name();
   value_handle function = eval_value(callee);
@@ -151,10 +163,9 @@ value_handle script_call(value_handle callee, const uint32_t* arg_block) {
     if (name == nullptr) raise_eval_error(2150, "関数不正");
     raise_eval_error(2155, "関数不正(%s), %d", name, static_cast<int>(kind));
   }
-  uint32_t params = cell_as<function_cell>(function)->param_count;
-  uint32_t n = arg_block[0] < params ? arg_block[0] : params;
+  uint32_t n = parameter_arguments(function, arg_block);
   call_arguments args(n, function);
-  for (uint32_t i = 0; i < n; i++) args.add(eval_value(arg_block[1 + i]));
+  evaluate_arguments(args, arg_block, n);
   return args.finish(call_script_function(function, args, call_kind::plain, h_undefined));
 }
 
@@ -208,7 +219,8 @@ bool is_builtin_object(value_handle target) {
 }
 
 // Math, console, Object, Number, Date and String written as the receiver.
-value_handle builtin_object_call(value_handle object, const char* name, const call_arguments& args) {
+value_handle builtin_object_call(value_handle object, const char* name,
+                                 const call_arguments& args) {
   const value_handle* v = args.values();
   auto n = static_cast<int32_t>(args.count());
   switch (object) {
@@ -241,13 +253,11 @@ value_handle builtin_object_call(value_handle object, const char* name, const ca
   uint32_t length = 0;
   heap_text out{buffer, 0};
   out.text = stringify_value(receiver, &length, out.text, &capacity, &out.heap);
-  value_handle result = string_create(out.text, length);
-  value_discard(receiver);
-  return result;
+  return string_create(out.text, length);
 }
 
 // The receiver's family by its kind. The receiver is not released here: a
-// handler may return it.
+// handler may return it (the caller drops a temporary receiver otherwise).
 value_handle receiver_call(value_handle receiver, const char* name, const call_arguments& args) {
   const value_handle* v = args.values();
   auto n = static_cast<int32_t>(args.count());
@@ -279,12 +289,20 @@ value_handle receiver_call(value_handle receiver, const char* name, const call_a
 value_handle method_call(const op_node* member, const uint32_t* arg_block) {
   uint32_t n = arg_block[0];
   call_arguments args(n, h_undefined);
-  for (uint32_t i = 0; i < n; i++) args.add(eval_value(arg_block[1 + i]));
+  evaluate_arguments(args, arg_block, n);
   value_handle target = node_operand(member, 0);
   const char* name = atom_text(node_operand(member, 1) & var_atom_mask);
-  value_handle result = kind_of(target) == value_kind::name && is_builtin_object(target)
-                            ? builtin_object_call(target, name, args)
-                            : receiver_call(eval_value(target), name, args);
+  if (kind_of(target) == value_kind::name && is_builtin_object(target))
+    return args.finish(builtin_object_call(target, name, args));
+  value_handle receiver = eval_value(target);
+  value_handle result = receiver_call(receiver, name, args);
+  // A temporary receiver (s.trim().toUpperCase()) that is not the result
+  // has no holder left; a result the receiver holds is kept across it.
+  if (result != receiver) {
+    value_retain(result);
+    value_discard(receiver);
+    value_unretain(result);
+  }
   return args.finish(result);
 }
 
@@ -299,12 +317,13 @@ struct node_hold {
 // Number(x, ...) and String(x, ...): the conversion's handler on a node whose
 // one operand is the first argument expression; later ones are not evaluated.
 value_handle conversion_call(const op_node* call, uint8_t opcode, uint32_t first_argument) {
-  op_node node{header_of(0, value_kind::op_node), call->step, 1, opcode, first_argument, 0,
-               call->position};
+  op_node node{
+      header_of(0, value_kind::op_node), call->step, 1, opcode, first_argument, 0, call->position};
   return opcode_table[opcode](&node);
 }
 
-value_handle builtin_name_call(const op_node* call, value_handle callee, const uint32_t* arg_block) {
+value_handle builtin_name_call(const op_node* call, value_handle callee,
+                               const uint32_t* arg_block) {
   uint32_t n = arg_block[0];
   switch (callee) {
     case atom_Number:
@@ -312,8 +331,8 @@ value_handle builtin_name_call(const op_node* call, value_handle callee, const u
     case atom_String:
       return n == 0 ? string_create("", 0) : conversion_call(call, op_String, arg_block[1]);
     default: {
-      node_hold hold{value_retain(node_create(op_Date, static_cast<int32_t>(n), arg_block + 1,
-                                              call->position))};
+      node_hold hold{value_retain(
+          node_create(op_Date, static_cast<int32_t>(n), arg_block + 1, call->position))};
       return opcode_table[op_Date](cell_as<op_node>(hold.node));
     }
   }
@@ -349,19 +368,20 @@ namespace ops {
 value_handle op_call(op_node* node) {
   value_handle callee = node_operand(node, 0);
   const uint32_t* arg_block = block_as<uint32_t>(node_operand(node, 1));
-  if (kind_of(callee) == value_kind::op_node && cell_as<op_node>(callee)->opcode == zolk::op_property)
+  if (kind_of(callee) == value_kind::op_node &&
+      cell_as<op_node>(callee)->opcode == zolk::op_property)
     return method_call(cell_as<op_node>(callee), arg_block);
   if (callee == atom_Number || callee == atom_String || callee == atom_Date)
     return builtin_name_call(node, callee, arg_block);
   return script_call(callee, arg_block);
 }
 
-// new of the built-in class names is not available yet; every other name
-// must hold a script function, which runs as a constructor.
+// new of the built-in class names has no handler yet; every other name,
+// Hash included, must hold a script function, which runs as a constructor.
 value_handle op_new(op_node* node) {
   value_handle class_name = node_operand(node, 0);
   if (kind_of(class_name) != value_kind::name) raise_eval_error(2365, "newステートメント不正");
-  if (class_name >= atom_Number && class_name <= atom_Array)
+  if ((class_name >= atom_Number && class_name <= atom_Array) || class_name == atom_Exception)
     raise_eval_error(2000, "no handler for new %s", atom_text(class_name));
   value_handle function = eval_value(class_name);
   if (kind_of(function) != value_kind::function) {
@@ -369,10 +389,9 @@ value_handle op_new(op_node* node) {
     raise_eval_error(2370, "newステートメント不正");
   }
   const uint32_t* arg_block = block_as<uint32_t>(node_operand(node, 1));
-  uint32_t params = cell_as<function_cell>(function)->param_count;
-  uint32_t n = arg_block[0] < params ? arg_block[0] : params;
+  uint32_t n = parameter_arguments(function, arg_block);
   call_arguments args(n, function);
-  for (uint32_t i = 0; i < n; i++) args.add(eval_value(arg_block[1 + i]));
+  evaluate_arguments(args, arg_block, n);
   value_handle result = call_script_function(function, args, call_kind::constructor, h_undefined);
   if (kind_of(result) == value_kind::hash) cell_as<hash_cell>(result)->class_atom = class_name;
   return args.finish(result);

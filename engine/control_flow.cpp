@@ -373,7 +373,8 @@ value_handle stmt_let_const(op_node* node, uint32_t const_flag) {
       op_node* assign = assignment_item(item);
       value_handle name = assign == nullptr ? h_undefined : node_operand(assign, 0);
       atom = name & atom_mask;
-      if (kind_of(name) != value_kind::name || atom < h_nan) raise_eval_error(2048, "変数名不正(let/const)");
+      if (kind_of(name) != value_kind::name || atom < h_nan)
+        raise_eval_error(2048, "変数名不正(let/const)");
       held = value_retain(eval_value(node_operand(assign, 1)));
     }
     uint32_t word = const_flag << 31 | atom;

@@ -160,11 +160,8 @@ char* read_catch(char* p, block_handle* record) {
 
 // ---- switch ----
 
-[[noreturn]] void raise_bad_switch(const char* after_keyword) {
-  raise_parse_error(1160, "ステートメント不正 '%s %s'", "switch", text_snippet(after_keyword, 120));
-}
-
 struct switch_body {
+  char* close = nullptr;  // the body's '}', a NUL while the body is read
   case_entry entries[case_entry_limit];
   uint32_t entry_count = 2;
   uint32_t has_default = 0;
@@ -172,19 +169,27 @@ struct switch_body {
   statement_list statements;
 };
 
+// The body's '}' is put back first, so that the excerpt shows the whole
+// statement.
+[[noreturn]] void raise_bad_switch(const char* after_keyword, switch_body* body = nullptr) {
+  if (body != nullptr && body->close != nullptr) *body->close = '}';
+  raise_parse_error(1160, "ステートメント不正 '%s %s'", "switch", text_snippet(after_keyword, 120));
+}
+
 // case label ':' at p (after the word case).
 char* read_case_label(char* p, char* text, switch_body* body) {
   if (body->entry_count == case_entry_limit) {
     raise_parse_error(1150, "switch文のcaseが多すぎます 'switch %s'", text_snippet(text, 120));
   }
   char* colon = const_cast<char*>(find_char_unquoted(p, ':'));
-  if (colon == nullptr) raise_bad_switch(text);
+  if (colon == nullptr) raise_bad_switch(text, body);
   *colon = '\0';
   value_handle items[list_size];
   uint32_t n;
   char* rest = parse_expression_list(p, items, list_size, &n, 1);
-  if (n != 1 || items[0] == h_undefined || *rest != '\0') raise_bad_switch(text);
+  bool sound = n == 1 && items[0] != h_undefined && *rest == '\0';
   *colon = ':';
+  if (!sound) raise_bad_switch(text, body);
   body->entries[body->entry_count++] = {items[0], static_cast<uint32_t>(body->statements.count)};
   return colon + 1;
 }
@@ -192,11 +197,11 @@ char* read_case_label(char* p, char* text, switch_body* body) {
 // The case labels and statements between the braces.
 void read_switch_body(char* inside, char* text, switch_body* body) {
   char* p = skip_blanks(inside);
-  if (!word_at(p, "case")) raise_bad_switch(text);
+  if (!word_at(p, "case")) raise_bad_switch(text, body);
   while (*(p = skip_blanks(p)) != '\0') {
     if (word_at(p, "default")) {
       p = skip_blanks(p + 7);
-      if (*p != ':') raise_bad_switch(text);
+      if (*p != ':') raise_bad_switch(text, body);
       body->entries[1] = {0, static_cast<uint32_t>(body->statements.count)};
       body->has_default = 1;
       ++p;
@@ -331,13 +336,14 @@ char* parse_switch(char* text, value_handle* out, char* statement_start, uint32_
   if (close == nullptr) raise_bad_switch(text);
   *close = '\0';
   switch_body body;
+  body.close = close;
   body.entries[1] = {0, 0};
   statement_list_init(&body.statements, body.statement_storage, 1024);
   read_switch_body(p + 1, text, &body);
+  *close = '}';
   if (body.statements.count == 0 || body.entry_count == 2) {
     raise_parse_error(1155, "ステートメント不正 'switch %s'", text_snippet(text, 120));
   }
-  *close = '}';
   uint32_t statement_count = static_cast<uint32_t>(body.statements.count);
   body.entries[0] = {body.entry_count, statement_count};
   void* table;

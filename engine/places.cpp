@@ -223,7 +223,8 @@ value_handle index_read(value_handle t, value_handle index, const value_ptr_reco
   value_kind ik = kind_of(index);
   value_kind tk = kind_of(t);
   if (ik == value_kind::string || ik == value_kind::name) {
-    if (tk != value_kind::hash && tk != value_kind::assoc) raise_eval_error(2023, "オペランド不正[index]");
+    if (tk != value_kind::hash && tk != value_kind::assoc)
+      raise_eval_error(2023, "オペランド不正[index]");
     uint32_t key;
     bool known = key_of(index, &key);
     value_discard(index);
@@ -373,9 +374,12 @@ value_handle read_target(value_handle target) {
   return eval_value(target);
 }
 
-// The place of a store, refused (none) when the left side names none.
-place_type target_place(value_handle target) {
-  return is_store_target(target) ? value_ptr.type : place_type::none;
+// The place a store writes through after its left side was read: none when
+// the left side names no place; a constant variable raises const_code.
+place_type store_place(value_handle target, uint32_t const_code, const char* message) {
+  if (!is_store_target(target)) return place_type::none;
+  if (value_ptr_const) raise_eval_error(const_code, "%s", message);
+  return value_ptr.type;
 }
 
 // A place kept while other code runs: its container is held and a slot's
@@ -437,9 +441,9 @@ value_handle step_value(op_node* node, const step_codes& codes, bool postfix) {
   value_handle target = node_operand(node, 0);
   place_clear();
   value_handle old = eval_value(target);
-  if (value_ptr_const) raise_eval_error(codes.const_code, "%s", codes.message);
+  place_type type = store_place(target, codes.const_code, codes.message);
   value_kind k = kind_of(old);
-  if ((k != value_kind::integer && k != value_kind::float_) || target_place(target) == place_type::none)
+  if ((k != value_kind::integer && k != value_kind::float_) || type == place_type::none)
     raise_eval_error(codes.place_code, "%s", codes.message);
   kept_place place;
   value_hold hold(old);
@@ -528,11 +532,11 @@ value_handle int_compound_assign(op_node* node, int_operation_fn operation) {
   value_discard(right);
   value_handle target = node_operand(node, 0);
   value_handle left = read_target(target);
-  if (value_ptr_const) raise_eval_error(2290, "オペレーション不正");
+  place_type type = store_place(target, 2290, "オペレーション不正");
   if (kind_of(left) != value_kind::integer) raise_eval_error(2295, "オペランド不正(非整数)");
   int32_t a = integer_value(left);
   value_discard(left);
-  if (target_place(target) == place_type::none) raise_eval_error(2300, "オペレーション不正");
+  if (type == place_type::none) raise_eval_error(2300, "オペレーション不正");
   value_handle fresh = integer_create(operation(a, b));
   place_store(value_ptr, fresh);
   return fresh;
@@ -545,11 +549,11 @@ value_handle arith_compound_assign(op_node* node, num_operation_fn operation) {
   value_discard(right);
   value_handle target = node_operand(node, 0);
   value_handle left = read_target(target);
-  if (value_ptr_const) raise_eval_error(2315, "オペレーション不正");
+  place_type type = store_place(target, 2315, "オペレーション不正");
   double a = value_to_double(left, &floats);
   value_discard(left);
   double r = operation(a, b);
-  if (target_place(target) == place_type::none) raise_eval_error(2317, "オペレーション不正");
+  if (type == place_type::none) raise_eval_error(2317, "オペレーション不正");
   value_handle fresh = floats ? float_create(r) : integer_create(double_to_int32(r));
   place_store(value_ptr, fresh);
   return fresh;
@@ -582,8 +586,7 @@ value_handle op_assign(op_node* node) {
   value_handle v = eval_value(node_operand(node, 1));
   value_hold hold(v);  // the target's evaluation must not free it
   value_discard(read_target(target));
-  if (value_ptr_const) raise_eval_error(2320, "オペレーション不正");
-  if (target_place(target) != place_type::none) place_store(value_ptr, v);
+  if (store_place(target, 2320, "オペレーション不正") != place_type::none) place_store(value_ptr, v);
   hold.give_back();
   return v;
 }
@@ -591,8 +594,8 @@ value_handle op_assign(op_node* node) {
 value_handle op_add_assign(op_node* node) {
   value_handle target = node_operand(node, 0);
   value_handle left = read_target(target);
-  if (value_ptr_const) raise_eval_error(2245, "オペレーション不正(+=)");
-  if (target_place(target) == place_type::none) raise_eval_error(2250, "オペレーション不正(+=)");
+  if (store_place(target, 2245, "オペレーション不正(+=)") == place_type::none)
+    raise_eval_error(2250, "オペレーション不正(+=)");
   kept_place place;
   value_hold hold(left);
   value_handle right = eval_value(node_operand(node, 1));

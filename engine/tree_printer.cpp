@@ -1,6 +1,7 @@
 // Writes a parsed tree as one line of text (see the header for the forms).
 #include "engine/tree_printer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,16 +19,16 @@ void write(std::string* out, value_handle h);
 
 void write_float(std::string* out, double d) {
   char text[40];
+  if (d == std::floor(d) && std::fabs(d) < 1e17) {
+    std::snprintf(text, sizeof text, "%.1f", d);
+    *out += text;
+    return;
+  }
   for (int precision = 1; precision <= 17; ++precision) {
     std::snprintf(text, sizeof text, "%.*g", precision, d);
     if (std::strtod(text, nullptr) == d) break;
   }
   *out += text;
-  bool plain = true;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '.' || *p == 'e' || *p == 'n' || *p == 'i') plain = false;
-  }
-  if (plain) *out += ".0";
 }
 
 void write_string(std::string* out, value_handle h) {

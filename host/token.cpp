@@ -84,7 +84,8 @@ bool token_configured(const token_settings& settings) {
 
 void token_store(const token_settings& settings, const char* seed, uint32_t seed_length,
                  const char* check, uint32_t check_length) {
-  if (seed_length > token_seed_limit || check_length > token_pair_limit - seed_length) {
+  uint32_t room = seed_length > token_pair_limit ? 0 : token_pair_limit - seed_length;
+  if (seed_length > token_seed_limit || check_length > room) {
     if (token_configured(settings)) token_fail("認証エラー");
     return;
   }

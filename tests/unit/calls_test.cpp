@@ -101,6 +101,14 @@ TEST_F(Calls, DeepRecursionEndsWithTheDepthError) {
             std::to_string(call_depth_limit - 1));
 }
 
+TEST_F(Calls, RecursionInsideDeeplyNestedExpressionsEndsWithTheDepthError) {
+  std::string nested = std::string(200, '(') + "e(n - 1)";
+  for (int i = 0; i < 200; i++) nested += " + 1)";
+  EXPECT_EQ(run("function e(n) { if (n == 0) return 0; return " + nested + "; } e(990)"),
+            "ERROR 2160");
+  EXPECT_EQ(call_depth(), 0u);
+}
+
 TEST_F(Calls, ReturnedValuesLeaveAsTemporaries) {
   // A returned local survives its slot and is held by nothing else.
   value_handle v = run_value("function mk(n) { var a = [n, 2]; return a; } mk(1)");
@@ -122,9 +130,11 @@ TEST_F(Calls, ReturnedValuesLeaveAsTemporaries) {
 
 TEST_F(Calls, RepeatedCallsReuseTheirCells) {
   store_set_phase(store_phase::run);
-  run("function f(a, b) { var t = [a, b]; return a + b; } function mk(n) { var a = [n, 1]; return a; }"
+  run("function f(a, b) { var t = [a, b]; return a + b; } function mk(n) { var a = [n, 1]; return "
+      "a; }"
       " var s = 0; var x; var m;"
-      " function work() { for (var i = 0; i < 3000; i++) { s = f(s, i); x = mk(i); m = i.toString(); } }");
+      " function work() { for (var i = 0; i < 3000; i++) { s = f(s, i); x = mk(i); m = "
+      "i.toString(); } }");
   auto cells_used = [] {
     store_stats st = store_get_stats();
     return st.bump_area * cells_per_area + st.bump_index;
@@ -137,7 +147,8 @@ TEST_F(Calls, RepeatedCallsReuseTheirCells) {
 }
 
 TEST_F(Calls, MemberFunctionsRunWithThisBeforeTheParameters) {
-  value_handle method = run_value("var m = function (a, b = 2) { var c = 3; return this.k + a + b + c; }; m");
+  value_handle method =
+      run_value("var m = function (a, b = 2) { var c = 3; return this.k + a + b + c; }; m");
   value_handle self = run_value("var h = {k: 10}; h");
   ASSERT_EQ(kind_of(method), value_kind::function);
   call_arguments args(1, method);

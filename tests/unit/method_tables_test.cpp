@@ -55,18 +55,26 @@ TEST_F(MethodTables, AnyPartOfANameSelectsTheFirstColumnHoldingIt) {
     const char* name;
     uint32_t column;
   } cases[] = {
-      {&string_family, "match", 24},         {&string_family, "matchAll", 25},
-      {&string_family, "at", 2},             {&array_family, "at", 0},
-      {&array_family, "splice", 16},         {&hash_family, "toStringclear", 1},
-      {&hash_family, "forEach", 7},          {&number_static_family, "parse", 0},
-      {&math_family, "ma", 8},               {&date_family, "getUTCSeconds", 25},
-      {&date_family, "getUTCMilliseconds", 22}, {&date_family, "toJSON", 37},
-      {&date_family, "toDateString", 33},    {&string_family, "trimRight", 27},
-      {&object_static_family, "keys", 0},    {&date_static_family, "UTC", 2},
-      {&regexp_property_family, "lastIndex", 8}, {&regexp_property_family, "Case", 3},
+      {&string_family, "match", 24},
+      {&string_family, "matchAll", 25},
+      {&string_family, "at", 2},
+      {&array_family, "at", 0},
+      {&array_family, "splice", 16},
+      {&hash_family, "toStringclear", 1},
+      {&hash_family, "forEach", 7},
+      {&number_static_family, "parse", 0},
+      {&math_family, "ma", 8},
+      {&date_family, "getUTCSeconds", 25},
+      {&date_family, "getUTCMilliseconds", 22},
+      {&date_family, "toJSON", 37},
+      {&date_family, "toDateString", 33},
+      {&string_family, "trimRight", 27},
+      {&object_static_family, "keys", 0},
+      {&date_static_family, "UTC", 2},
+      {&regexp_property_family, "lastIndex", 8},
+      {&regexp_property_family, "Case", 3},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(method_column(*c.family, c.name), c.column) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(method_column(*c.family, c.name), c.column) << c.name;
 }
 
 TEST_F(MethodTables, NamesNotInARowRaiseTheFamilysError) {

@@ -211,6 +211,8 @@ TEST_F(Places, OnlyNamesElementsAndMembersAreStoredInto) {
       {"a = 1; b = 2; (a + b)++", "ERROR 2205"},
       {"a = 1; b = 2; (a + b) -= 3", "ERROR 2317"},
       {"a = 1; b = 2; (a + b) &= 3", "ERROR 2300"},
+      {"{ const k = 1; (1 + k) = 2; r = k; } r", "1"},
+      {"{ const k = 1; (1 + k) += 2; }", "ERROR 2250"},
   });
 }
 

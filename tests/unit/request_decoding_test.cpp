@@ -266,6 +266,8 @@ TEST_F(RequestDecoding, TokenRecordIsKept) {
   EXPECT_STREQ(g_token.seed, "seed1234abc");
   EXPECT_STREQ(g_token.check, "A");
   EXPECT_EQ(decode("Q" + raw(std::string(1000, 's')) + raw(std::string(18, 'c'))), "1775");
+  EXPECT_EQ(decode("Q" + raw(std::string(1020, 's')) + raw(std::string(5, 'c'))), "1775");
+  EXPECT_EQ(decode("Q" + raw(std::string(1023, 's')) + "10"), "");
   EXPECT_EQ(g_token.failed, 1);
   // Without a token the record is ignored, however long.
   token_reset();

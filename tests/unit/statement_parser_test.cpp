@@ -276,7 +276,7 @@ TEST_F(StatementParser, SwitchErrors) {
   const text_case cases[] = {
       {"switch (x) { default: a; }", "PARSE 1160 ステートメント不正 'switch  (x) { default: a; }'"},
       {"switch (x) { case 1: }", "PARSE 1155 ステートメント不正 'switch  (x) { case 1: }'"},
-      {"switch (x) { case 1: { a = 1; } }", "PARSE 1140 文字列のフォーマット不正 ' a = 1; '"},
+      {"switch (x) { case 1: { a = 1; } }", "PARSE 1140 文字列のフォーマット不正 'a = 1; '"},
       {"switch (x) { case undefined: a; }",
        "PARSE 1160 ステートメント不正 'switch  (x) { case undefined: a; }'"},
       {"switch (x) { case 1 a; }", "PARSE 1160 ステートメント不正 'switch  (x) { case 1 a; }'"},
