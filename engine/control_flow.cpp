@@ -270,7 +270,7 @@ int64_t switch_start(op_node* node, const case_entry* cases) {
   value_handle v = eval_value(node_operand(node, 0));
   value_hold subject(v);  // the comparisons must not free it
   uint32_t entries = cases[0].value;
-  for (uint32_t e = 2; e < entries; e++)
+  for (uint32_t e = 2; e < entries && !pending_jump.active; e++)
     if (strict_equals(v, eval_value(cases[e].value)) == h_true) return cases[e].index;
   return -1;
 }
@@ -478,7 +478,7 @@ value_handle stmt_switch(op_node* node) {
   scope_state saved = scope_save();
   uint32_t frame = frame_push(frame_type::switch_);
   int64_t start = switch_start(node, cases);
-  if (start < 0 && node_operand(node, 3) != 0) start = cases[1].index;
+  if (start < 0 && node_operand(node, 3) != 0 && !pending_jump.active) start = cases[1].index;
   for (int64_t k = start < 0 ? count : start; k < count && !pending_jump.active; k++)
     run_statement(statements[k]);
   uint32_t code;

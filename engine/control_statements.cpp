@@ -162,11 +162,10 @@ char* read_catch(char* p, block_handle* record) {
 
 struct switch_body {
   char* close = nullptr;  // the body's '}', a NUL while the body is read
-  case_entry entries[case_entry_limit];
-  uint32_t entry_count = 2;
+  growing_list<case_entry, 32> cases;
+  uint32_t default_index = 0;
   uint32_t has_default = 0;
-  value_handle statement_storage[1024];
-  statement_list statements;
+  growing_list<value_handle, 128> statements;
 };
 
 // The body's '}' is put back first, so that the excerpt shows the whole
@@ -176,9 +175,23 @@ struct switch_body {
   raise_parse_error(1160, "ステートメント不正 '%s %s'", "switch", text_snippet(after_keyword, 120));
 }
 
+// entry 0 {entry count, statement count}, entry 1 {0, default index}, the
+// case entries, and one spare entry.
+block_handle case_table_create(const switch_body& body) {
+  uint32_t entries = body.cases.count() + 2;
+  void* p;
+  block_handle b = block_alloc(static_cast<int32_t>((entries + 1) * sizeof(case_entry)), &p);
+  auto* table = static_cast<case_entry*>(p);
+  table[0] = {entries, body.statements.count()};
+  table[1] = {0, body.default_index};
+  std::memcpy(table + 2, body.cases.data(), body.cases.count() * sizeof(case_entry));
+  table[entries] = {0, 0};
+  return b;
+}
+
 // case label ':' at p (after the word case).
 char* read_case_label(char* p, char* text, switch_body* body) {
-  if (body->entry_count == case_entry_limit) {
+  if (body->cases.count() + 2 == case_entry_limit) {
     raise_parse_error(1150, "switch文のcaseが多すぎます 'switch %s'", text_snippet(text, 120));
   }
   char* colon = const_cast<char*>(find_char_unquoted(p, ':'));
@@ -190,7 +203,7 @@ char* read_case_label(char* p, char* text, switch_body* body) {
   bool sound = n == 1 && items[0] != h_undefined && *rest == '\0';
   *colon = ':';
   if (!sound) raise_bad_switch(text, body);
-  body->entries[body->entry_count++] = {items[0], static_cast<uint32_t>(body->statements.count)};
+  body->cases.push({items[0], body->statements.count()});
   return colon + 1;
 }
 
@@ -202,7 +215,7 @@ void read_switch_body(char* inside, char* text, switch_body* body) {
     if (word_at(p, "default")) {
       p = skip_blanks(p + 7);
       if (*p != ':') raise_bad_switch(text, body);
-      body->entries[1] = {0, static_cast<uint32_t>(body->statements.count)};
+      body->default_index = body->statements.count();
       body->has_default = 1;
       ++p;
     } else if (word_at(p, "case")) {
@@ -211,7 +224,7 @@ void read_switch_body(char* inside, char* text, switch_body* body) {
       value_handle items[list_size];
       uint32_t n;
       p = parse_expression_list(p, items, list_size, &n, 1);
-      for (uint32_t i = 0; i < n; i++) statement_list_append(&body->statements, items[i]);
+      for (uint32_t i = 0; i < n; i++) body->statements.push(items[i]);
     }
   }
 }
@@ -337,23 +350,15 @@ char* parse_switch(char* text, value_handle* out, char* statement_start, uint32_
   *close = '\0';
   switch_body body;
   body.close = close;
-  body.entries[1] = {0, 0};
-  statement_list_init(&body.statements, body.statement_storage, 1024);
   read_switch_body(p + 1, text, &body);
   *close = '}';
-  if (body.statements.count == 0 || body.entry_count == 2) {
+  uint32_t statement_count = body.statements.count();
+  if (statement_count == 0 || body.cases.count() == 0) {
     raise_parse_error(1155, "ステートメント不正 'switch %s'", text_snippet(text, 120));
   }
-  uint32_t statement_count = static_cast<uint32_t>(body.statements.count);
-  body.entries[0] = {body.entry_count, statement_count};
-  void* table;
-  block_handle case_block = block_alloc(static_cast<int32_t>((body.entry_count + 1) * 8), &table);
-  std::memcpy(table, body.entries, body.entry_count * 8);
-  static_cast<case_entry*>(table)[body.entry_count] = {0, 0};
-  value_handle operands[4] = {items[0], case_block,
-                              handle_block_create(body.statements.items, statement_count),
+  value_handle operands[4] = {items[0], case_table_create(body),
+                              handle_block_create(body.statements.data(), statement_count),
                               body.has_default};
-  statement_list_free(&body.statements);
   *out = node_create(op_switch_, 4, operands, position);
   return close + 1;
 }

@@ -17,41 +17,6 @@ namespace zolk {
 
 namespace {
 
-// Storage that starts on the stack and moves to the heap when it overflows.
-template <typename T, uint32_t stack_count>
-class growing_list {
- public:
-  growing_list() : data_(stack_), capacity_(stack_count), count_(0) {}
-  ~growing_list() {
-    if (data_ != stack_) heap_free(data_);
-  }
-  growing_list(const growing_list&) = delete;
-  growing_list& operator=(const growing_list&) = delete;
-
-  void push(const T& item) {
-    if (count_ == capacity_) grow();
-    data_[count_++] = item;
-  }
-  const T* data() const { return data_; }
-  uint32_t count() const { return count_; }
-
- private:
-  // Doubling keeps a long literal linear to read.
-  void grow() {
-    uint32_t capacity = capacity_ * 2;
-    T* fresh = static_cast<T*>(heap_alloc(static_cast<size_t>(capacity) * sizeof(T)));
-    std::memcpy(fresh, data_, static_cast<size_t>(count_) * sizeof(T));
-    if (data_ != stack_) heap_free(data_);
-    data_ = fresh;
-    capacity_ = capacity;
-  }
-
-  T stack_[stack_count];
-  T* data_;
-  uint32_t capacity_;
-  uint32_t count_;
-};
-
 void count_line(const char* line_feed) {
   ++g_errors.parse_line;
   g_parser.line_start = line_feed;
@@ -360,7 +325,7 @@ char* parse_array_literal(char* text, value_handle* out) {
   char* close = const_cast<char*>(find_closing(text, ']', '['));
   if (close == nullptr) raise_bad_array(text);
   *close = '\0';
-  growing_list<value_handle, 2048> elements;
+  growing_list<value_handle, 256> elements;
   for (char* p = skip_blanks(text); *p != '\0'; p = skip_blanks(p)) {
     value_handle values[element_value_limit];
     uint32_t n;
@@ -390,7 +355,7 @@ char* parse_object_literal(char* text, value_handle* out) {
     raise_parse_error(1142, "JSON文字列のフォーマット不正 '%s'", text_snippet(text, 120));
   }
   *close = '\0';
-  growing_list<value_pair, 1024> pairs;
+  growing_list<value_pair, 128> pairs;
   for (char* p = skip_blanks(text); *p != '\0'; p = skip_blanks(p)) {
     if (pairs.count() == object_pair_limit) {
       raise_parse_error(1144, "JSONの項目が多すぎます '%s'", text_snippet(text, 120));

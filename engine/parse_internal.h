@@ -1,11 +1,14 @@
 // Helpers shared by the parser's own files: character classes, the nesting
-// guard, and reading the list inside a bracket pair.
+// guard, reading the list inside a bracket pair, and lists that start on the
+// stack and grow onto the heap.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/parser.h"
 #include "engine/value_cells.h"
+#include "engine/value_store.h"
 
 namespace zolk {
 
@@ -58,5 +61,40 @@ char* read_bracket_list(char* text, char open, char close, value_handle* items, 
 
 // A block of n + 1 u32: the count n, then the n handles.
 block_handle argument_block_create(const value_handle* items, uint32_t n);
+
+// Storage that starts on the stack and moves to the heap when it overflows.
+template <typename T, uint32_t stack_count>
+class growing_list {
+ public:
+  growing_list() : data_(stack_), capacity_(stack_count), count_(0) {}
+  ~growing_list() {
+    if (data_ != stack_) heap_free(data_);
+  }
+  growing_list(const growing_list&) = delete;
+  growing_list& operator=(const growing_list&) = delete;
+
+  void push(const T& item) {
+    if (count_ == capacity_) grow();
+    data_[count_++] = item;
+  }
+  const T* data() const { return data_; }
+  uint32_t count() const { return count_; }
+
+ private:
+  // Doubling keeps a long literal linear to read.
+  void grow() {
+    uint32_t capacity = capacity_ * 2;
+    T* fresh = static_cast<T*>(heap_alloc(static_cast<size_t>(capacity) * sizeof(T)));
+    std::memcpy(fresh, data_, static_cast<size_t>(count_) * sizeof(T));
+    if (data_ != stack_) heap_free(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+  }
+
+  T stack_[stack_count];
+  T* data_;
+  uint32_t capacity_;
+  uint32_t count_;
+};
 
 }  // namespace zolk

@@ -28,21 +28,6 @@ void list_put(const char* name, uint8_t type, bool is_owned) {
   owned[i] = is_owned;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-// A ".." component, a leading separator or a drive letter.
-bool leaves_module_dir(const char* name, uint32_t length) {
-  if (length > 0 && is_separator(name[0])) return true;
-  uint32_t part = 0;
-  for (uint32_t i = 0; i <= length; i++) {
-    if (i < length && name[i] == ':') return true;
-    if (i < length && !is_separator(name[i])) continue;
-    if (i - part == 2 && name[part] == '.' && name[part + 1] == '.') return true;
-    part = i + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 void module_list_reset() {
@@ -80,7 +65,6 @@ const char* module_list_name(uint32_t index) {
 
 uint8_t module_record_type(char* name, uint32_t length) {
   int n = static_cast<int>(length);
-  if (std::memchr(name, '\0', length) != nullptr) raise_parse_error(1170, "モジュール名不正 '%.*s'", n, name);
   uint32_t last_part = 0;
   for (uint32_t i = 0; i < length; i++) {
     if (name[i] == '/') name[i] = '\\';
@@ -92,7 +76,7 @@ uint8_t module_record_type(char* name, uint32_t length) {
   if (dot == length) raise_parse_error(1170, "モジュール名不正 '%.*s'", n, name);
   char j = dot + 1 < length ? name[dot + 1] : '\0';
   char s = dot + 2 < length ? name[dot + 2] : '\0';
-  if ((j != 'j' && j != 'J') || leaves_module_dir(name, length)) raise_parse_error(1170, "モジュール名不正 '%.*s'", n, name);
+  if (j != 'j' && j != 'J') raise_parse_error(1170, "モジュール名不正 '%.*s'", n, name);
   if (s == 'o' || s == 'O') return module_type_jo;
   if (s == 's' || s == 'S') return module_type_js;
   raise_parse_error(1175, "モジュール名不正 '%.*s'", n, name);

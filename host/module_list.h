@@ -34,9 +34,9 @@ uint32_t module_list_add_main_script();
 const char* module_list_name(uint32_t index);
 
 // The type of a module named by a request: every '/' is written as '\' (in
-// place), then the extension gives .js (1) or .jo (2). A name without '.',
-// with another extension, or reaching outside the module directory (an
-// absolute path, a drive, a ".." part) raises PARSE 1170 or 1175.
+// place), then the extension gives .js (1) or .jo (2). A name without '.' or
+// with another extension raises PARSE 1170 or 1175. The request decoder has
+// already refused names that leave the module directory.
 uint8_t module_record_type(char* name, uint32_t length);
 
 }  // namespace zolk

@@ -69,6 +69,9 @@ TEST_F(ControlFlow, IfAndBlocks) {
       {"if (0) 'a';", "undefined"},
       {"{ 1; 2; }", "undefined"},
   });
+  std::string long_block = "x = 0; { ";
+  for (int i = 0; i < 300; i++) long_block += "x++; ";
+  EXPECT_EQ(run(long_block + "let y = x; r = y; } r"), "300");
 }
 
 TEST_F(ControlFlow, Loops) {
@@ -116,6 +119,11 @@ TEST_F(ControlFlow, SwitchFallsThroughAndEvaluatesCasesLazily) {
       {"r = ''; switch (9) { case 1: r += 'a'; } r", "\"\""},
       {"r = ''; switch ('x' + 'y') { case 'xy': r = 'ok'; } r", "\"ok\""},
       {"s = 0; for (i = 0; i < 4; i++) { switch (i) { case 1: continue; } s += i; } s", "5"},
+      // A break made in a called function reaches the caller's innermost
+      // receiving frame, here the switch: no later case is tried.
+      {"r = ''; function b() { break; } function c() { r += 'c'; return 1; } i = 0;"
+       "while (i < 3) { i++; switch (1) { case b(): r += 'x'; case c(): r += 'y'; } } [i, r]",
+       "[3,\"\"]"},
   });
 }
 

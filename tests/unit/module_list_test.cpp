@@ -70,11 +70,6 @@ TEST_F(ModuleList, RecordNameRule) {
       {"a.j", 1175, 0, nullptr},
       {"noext", 1170, 0, nullptr},
       {"dir.js/noext", 1170, 0, nullptr},
-      {"../x.js", 1170, 0, nullptr},
-      {"lib/../../x.js", 1170, 0, nullptr},
-      {"/etc/x.js", 1170, 0, nullptr},
-      {"\\x.js", 1170, 0, nullptr},
-      {"C:x.js", 1170, 0, nullptr},
       {"..a.js", 0, module_type_js, "..a.js"},
   };
   for (const RecordCase& c : cases) {

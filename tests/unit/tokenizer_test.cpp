@@ -348,7 +348,8 @@ TEST_F(Tokenizer, NestingIsLimited) {
   EXPECT_EQ(error("x = " + nested("{a:", "}", 250)), "no error");
   for (std::string text : {nested("(", ")", 300), nested("[", "]", 300), nested("f(", ")", 300),
                            "x = " + nested("{a:", "}", 300), nested("{", "}", 300),
-                           nested("if (a) ", "", 300)}) {
+                           nested("if (a) ", "", 300), "x = " + nested("[{a:", "}]", 300),
+                           nested("switch (x) { case 1: ", "}", 300)}) {
     EXPECT_EQ(error(text).rfind("PARSE 1166 ステートメントの入れ子が深すぎます '", 0), 0u)
         << text.substr(0, 20);
   }
