@@ -6,6 +6,16 @@
 #include <cstddef>
 #include <cstring>
 
+#include "builtins/array_changing.h"
+#include "builtins/array_reading.h"
+#include "builtins/array_sort.h"
+#include "builtins/date_methods.h"
+#include "builtins/date_values.h"
+#include "builtins/hash_methods.h"
+#include "builtins/regexp_methods.h"
+#include "builtins/statics.h"
+#include "builtins/string_methods.h"
+#include "builtins/string_patterns.h"
 #include "engine/errors.h"
 
 namespace zolk {
@@ -59,89 +69,107 @@ constexpr family_text<N, W> make_text(const Entry (&entries)[N]) {
 constexpr const char* count_error = "引数の個数不正";
 
 constexpr array_entry array_entries[] = {
-    {"concat", at_least(1), nullptr, nullptr, false},
-    {"keys", exactly(0), nullptr, nullptr, false},
-    {"reverse", exactly(0), nullptr, nullptr, true},
-    {"indexOf", between(1, 2), nullptr, nullptr, false},
-    {"lastIndexOf", between(1, 2), nullptr, nullptr, false},
-    {"join", between(0, 1), nullptr, nullptr, false},
-    {"pop", exactly(0), nullptr, nullptr, false},
-    {"push", at_least(1), nullptr, nullptr, false},
-    {"slice", between(0, 2), nullptr, nullptr, true},
-    {"toString", exactly(0), nullptr, nullptr, false},
-    {"shift", exactly(0), nullptr, nullptr, false},
-    {"unshift", at_least(1), nullptr, nullptr, false},
-    {"copyWithin", between(1, 3), nullptr, nullptr, true},
-    {"fill", between(1, 3), nullptr, nullptr, true},
-    {"includes", between(1, 2), nullptr, nullptr, true},
-    {"sort", between(0, 1), nullptr, nullptr, true},
-    {"splice", at_least(1), nullptr, nullptr, true},
+    {"concat", at_least(1), array_concat, assoc_concat, false},
+    {"keys", exactly(0), array_keys, assoc_keys, false},
+    {"reverse", exactly(0), array_reverse, nullptr, true},
+    {"indexOf", between(1, 2), array_indexOf, assoc_indexOf, false},
+    {"lastIndexOf", between(1, 2), array_lastIndexOf, assoc_lastIndexOf, false},
+    {"join", between(0, 1), array_join, assoc_join, false},
+    {"pop", exactly(0), array_pop, assoc_pop, false},
+    {"push", at_least(1), array_push, assoc_push, false},
+    {"slice", between(0, 2), array_slice, nullptr, true},
+    {"toString", exactly(0), array_toString, assoc_toString, false},
+    {"shift", exactly(0), array_shift, assoc_shift, false},
+    {"unshift", at_least(1), array_unshift, assoc_unshift, false},
+    {"copyWithin", between(1, 3), array_copyWithin, nullptr, true},
+    {"fill", between(1, 3), array_fill, nullptr, true},
+    {"includes", between(1, 2), array_includes, nullptr, true},
+    {"sort", between(0, 1), array_sort, nullptr, true},
+    {"splice", at_least(1), array_splice, nullptr, true},
 };
 constexpr auto array_text = make_text<12>(array_entries);
 
 constexpr method_entry<string_method> string_entries[] = {
-    {"charAt", between(0, 1), nullptr},        {"charCodeAt", between(0, 1), nullptr},
-    {"concat", at_least(1), nullptr},          {"indexOf", between(1, 2), nullptr},
-    {"lastIndexOf", between(1, 2), nullptr},   {"toUpperCase", exactly(0), nullptr},
-    {"toLowerCase", exactly(0), nullptr},      {"substr", between(1, 2), nullptr},
-    {"substring", between(1, 2), nullptr},     {"split", between(0, 2), nullptr},
-    {"slice", between(1, 2), nullptr},         {"replace", exactly(2), nullptr},
-    {"replaceAll", exactly(2), nullptr},       {"includes", between(1, 2), nullptr},
-    {"localeCompare", between(1, 3), nullptr}, {"padEnd", between(1, 2), nullptr},
-    {"padStart", between(1, 2), nullptr},      {"repeat", exactly(1), nullptr},
-    {"startsWith", between(1, 2), nullptr},    {"trim", exactly(0), nullptr},
-    {"trimStart", exactly(0), nullptr},        {"trimEnd", exactly(0), nullptr},
-    {"endsWith", between(1, 2), nullptr},      {"search", exactly(1), nullptr},
-    {"str_match", between(0, 1), nullptr},     {"str_matchAll", exactly(1), nullptr},
-    {"trimLeft", exactly(0), nullptr},         {"trimRight", exactly(0), nullptr},
+    {"charAt", between(0, 1), string_charAt},
+    {"charCodeAt", between(0, 1), string_charCodeAt},
+    {"concat", at_least(1), string_concat},
+    {"indexOf", between(1, 2), string_indexOf},
+    {"lastIndexOf", between(1, 2), string_lastIndexOf},
+    {"toUpperCase", exactly(0), string_toUpperCase},
+    {"toLowerCase", exactly(0), string_toLowerCase},
+    {"substr", between(1, 2), string_substr},
+    {"substring", between(1, 2), string_substring},
+    {"split", between(0, 2), string_split},
+    {"slice", between(1, 2), string_slice},
+    {"replace", exactly(2), string_replace},
+    {"replaceAll", exactly(2), string_replaceAll},
+    {"includes", between(1, 2), string_includes},
+    {"localeCompare", between(1, 3), string_localeCompare},
+    {"padEnd", between(1, 2), string_padEnd},
+    {"padStart", between(1, 2), string_padStart},
+    {"repeat", exactly(1), string_repeat},
+    {"startsWith", between(1, 2), string_startsWith},
+    {"trim", exactly(0), string_trim},
+    {"trimStart", exactly(0), string_trimStart},
+    {"trimEnd", exactly(0), string_trimEnd},
+    {"endsWith", between(1, 2), string_endsWith},
+    {"search", exactly(1), string_search},
+    {"str_match", between(0, 1), string_str_match},
+    {"str_matchAll", exactly(1), string_str_matchAll},
+    {"trimLeft", exactly(0), string_trimStart},
+    {"trimRight", exactly(0), string_trimEnd},
 };
 constexpr auto string_text = make_text<14>(string_entries);
 
 constexpr method_entry<regexp_method> regexp_entries[] = {
-    {"exec", exactly(1), nullptr},
-    {"test", exactly(1), nullptr},
-    {"toString", exactly(0), nullptr},
+    {"exec", exactly(1), regexp_exec},
+    {"test", exactly(1), regexp_test},
+    {"toString", exactly(0), regexp_toString},
 };
 constexpr auto regexp_text = make_text<10>(regexp_entries);
 
 constexpr method_entry<regexp_getter> regexp_property_entries[] = {
-    {"flags", exactly(0), nullptr},     {"dotAll", exactly(0), nullptr},
-    {"global", exactly(0), nullptr},    {"ignoreCase", exactly(0), nullptr},
-    {"multiline", exactly(0), nullptr}, {"source", exactly(0), nullptr},
-    {"sticky", exactly(0), nullptr},    {"unicode", exactly(0), nullptr},
-    {"lastIndex", exactly(0), nullptr},
+    {"flags", exactly(0), regexp_get_flags},
+    {"dotAll", exactly(0), regexp_get_dotAll},
+    {"global", exactly(0), regexp_get_global},
+    {"ignoreCase", exactly(0), regexp_get_ignoreCase},
+    {"multiline", exactly(0), regexp_get_multiline},
+    {"source", exactly(0), regexp_get_source},
+    {"sticky", exactly(0), regexp_get_sticky},
+    {"unicode", exactly(0), regexp_get_unicode},
+    {"lastIndex", exactly(0), regexp_get_lastIndex},
 };
 constexpr auto regexp_property_text = make_text<12>(regexp_property_entries);
 
 // Seven blank columns stand between getUTCSeconds and toDateString; no name
 // can select them.
 constexpr method_entry<date_method> date_entries[] = {
-    {"getDate", exactly(0), nullptr},
-    {"getDay", exactly(0), nullptr},
-    {"getFullYear", exactly(0), nullptr},
-    {"getHours", exactly(0), nullptr},
-    {"getMilliseconds", exactly(0), nullptr},
-    {"getMinutes", exactly(0), nullptr},
-    {"getMonth", exactly(0), nullptr},
-    {"getSeconds", exactly(0), nullptr},
-    {"getTime", exactly(0), nullptr},
-    {"getTimezoneOffset", exactly(0), nullptr},
-    {"setDate", exactly(1), nullptr},
-    {"setFullYear", between(1, 3), nullptr},
-    {"setHours", between(1, 4), nullptr},
-    {"setMilliseconds", exactly(1), nullptr},
-    {"setMinutes", between(1, 3), nullptr},
-    {"setMonth", between(1, 2), nullptr},
-    {"setSeconds", between(1, 2), nullptr},
-    {"setTime", exactly(1), nullptr},
-    {"getUTCDate", exactly(0), nullptr},
-    {"getUTCDay", exactly(0), nullptr},
-    {"getUTCFullYear", exactly(0), nullptr},
-    {"getUTCHours", exactly(0), nullptr},
-    {"getUTCMilliseconds", exactly(0), nullptr},
-    {"getUTCMinutes", exactly(0), nullptr},
-    {"getUTCMonth", exactly(0), nullptr},
-    {"getUTCSeconds", exactly(0), nullptr},
+    {"getDate", exactly(0), date_getDate},
+    {"getDay", exactly(0), date_getDay},
+    {"getFullYear", exactly(0), date_getFullYear},
+    {"getHours", exactly(0), date_getHours},
+    {"getMilliseconds", exactly(0), date_getMilliseconds},
+    {"getMinutes", exactly(0), date_getMinutes},
+    {"getMonth", exactly(0), date_getMonth},
+    {"getSeconds", exactly(0), date_getSeconds},
+    {"getTime", exactly(0), date_getTime},
+    {"getTimezoneOffset", exactly(0), date_getTimezoneOffset},
+    {"setDate", exactly(1), date_setDate},
+    {"setFullYear", between(1, 3), date_setFullYear},
+    {"setHours", between(1, 4), date_setHours},
+    {"setMilliseconds", exactly(1), date_setMilliseconds},
+    {"setMinutes", between(1, 3), date_setMinutes},
+    {"setMonth", between(1, 2), date_setMonth},
+    {"setSeconds", between(1, 2), date_setSeconds},
+    {"setTime", exactly(1), date_setTime},
+    {"getUTCDate", exactly(0), date_getUTCDate},
+    {"getUTCDay", exactly(0), date_getUTCDay},
+    {"getUTCFullYear", exactly(0), date_getUTCFullYear},
+    {"getUTCHours", exactly(0), date_getUTCHours},
+    {"getUTCMilliseconds", exactly(0), date_getMilliseconds},
+    {"getUTCMinutes", exactly(0), date_getUTCMinutes},
+    {"getUTCMonth", exactly(0), date_getUTCMonth},
+    {"getUTCSeconds", exactly(0), date_getSeconds},
     {"", exactly(0), nullptr},
     {"", exactly(0), nullptr},
     {"", exactly(0), nullptr},
@@ -149,53 +177,55 @@ constexpr method_entry<date_method> date_entries[] = {
     {"", exactly(0), nullptr},
     {"", exactly(0), nullptr},
     {"", exactly(0), nullptr},
-    {"toDateString", exactly(0), nullptr},
-    {"toISOString", exactly(0), nullptr},
-    {"toString", exactly(0), nullptr},
-    {"toTimeString", exactly(0), nullptr},
-    {"toJSON", exactly(0), nullptr},
-    {"toUTCString", exactly(0), nullptr},
+    {"toDateString", exactly(0), date_toDateString},
+    {"toISOString", exactly(0), date_toISOString},
+    {"toString", exactly(0), date_toString},
+    {"toTimeString", exactly(0), date_toTimeString},
+    {"toJSON", exactly(0), date_toISOString},
+    {"toUTCString", exactly(0), date_toUTCString},
 };
 constexpr auto date_text = make_text<20>(date_entries);
 
 // "toString" fills its column: the next name follows without a blank.
 constexpr method_entry<hash_method> hash_entries[] = {
-    {"keys", exactly(0), nullptr},  {"toString", exactly(0), nullptr},
-    {"clear", exactly(0), nullptr}, {"delete", exactly(1), nullptr},
-    {"get", exactly(1), nullptr},   {"has", exactly(1), nullptr},
-    {"set", exactly(2), nullptr},   {"forEach", between(1, 2), nullptr},
+    {"keys", exactly(0), hash_keys},   {"toString", exactly(0), hash_toString},
+    {"clear", exactly(0), hash_clear}, {"delete", exactly(1), hash_delete},
+    {"get", exactly(1), hash_get},     {"has", exactly(1), hash_has},
+    {"set", exactly(2), hash_set},     {"forEach", between(1, 2), hash_forEach},
 };
 constexpr auto hash_text = make_text<8>(hash_entries);
 
 constexpr method_entry<static_method> math_entries[] = {
-    {"abs", exactly(1), nullptr},   {"ceil", exactly(1), nullptr},  {"floor", exactly(1), nullptr},
-    {"trunc", exactly(1), nullptr}, {"round", exactly(1), nullptr}, {"random", exactly(0), nullptr},
-    {"pow", exactly(2), nullptr},   {"min", at_least(1), nullptr},  {"max", at_least(1), nullptr},
+    {"abs", exactly(1), math_abs},     {"ceil", exactly(1), math_ceil},
+    {"floor", exactly(1), math_floor}, {"trunc", exactly(1), math_trunc},
+    {"round", exactly(1), math_round}, {"random", exactly(0), math_random},
+    {"pow", exactly(2), math_pow},     {"min", at_least(1), math_min},
+    {"max", at_least(1), math_max},
 };
 constexpr auto math_text = make_text<8>(math_entries);
 
 constexpr method_entry<number_method> number_entries[] = {
-    {"parseInt", between(1, 2), nullptr},
-    {"parseFloat", exactly(1), nullptr},
-    {"isInteger", exactly(1), nullptr},
+    {"parseInt", between(1, 2), number_parseInt},
+    {"parseFloat", exactly(1), number_parseFloat},
+    {"isInteger", exactly(1), number_isInteger},
 };
 constexpr auto number_text = make_text<12>(number_entries);
 
 constexpr method_entry<static_method> string_static_entries[] = {
-    {"fromCharCode", at_least(1), nullptr},
-    {"fromCodePoint", at_least(1), nullptr},
+    {"fromCharCode", at_least(1), string_fromCharCode},
+    {"fromCodePoint", at_least(1), string_fromCodePoint},
 };
 constexpr auto string_static_text = make_text<14>(string_static_entries);
 
 constexpr method_entry<static_method> object_entries[] = {
-    {"keys", exactly(1), nullptr},
+    {"keys", exactly(1), object_keys},
 };
 constexpr auto object_text = make_text<14>(object_entries);
 
 constexpr method_entry<static_method> date_static_entries[] = {
-    {"now", exactly(0), nullptr},
-    {"parse", exactly(1), nullptr},
-    {"UTC", between(1, 7), nullptr},
+    {"now", exactly(0), date_now},
+    {"parse", exactly(1), date_parse},
+    {"UTC", between(1, 7), date_UTC},
 };
 constexpr auto date_static_text = make_text<8>(date_static_entries);
 

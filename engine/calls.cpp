@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "builtins/globals.h"
+#include "builtins/hash_methods.h"
 #include "builtins/method_tables.h"
 #include "engine/control_flow.h"
 #include "engine/errors.h"
@@ -258,7 +260,8 @@ value_handle builtin_object_call(value_handle object, const char* name,
 
 // The receiver's family by its kind. The receiver is not released here: a
 // handler may return it (the caller drops a temporary receiver otherwise).
-value_handle receiver_call(value_handle receiver, const char* name, const call_arguments& args) {
+value_handle receiver_call(value_handle receiver, name_atom atom, const call_arguments& args) {
+  const char* name = atom_text(atom);
   const value_handle* v = args.values();
   auto n = static_cast<int32_t>(args.count());
   switch (kind_of(receiver)) {
@@ -273,7 +276,7 @@ value_handle receiver_call(value_handle receiver, const char* name, const call_a
     case value_kind::assoc:
       return assoc_method_find(name, n)(cell_as<assoc_cell>(receiver), v, n);
     case value_kind::hash:
-      return hash_method_find(name, n)(cell_as<hash_cell>(receiver), v, n, receiver);
+      return hash_method_call(receiver, atom, name, v, n);
     case value_kind::name:
     case value_kind::integer:
     case value_kind::error:
@@ -291,11 +294,11 @@ value_handle method_call(const op_node* member, const uint32_t* arg_block) {
   call_arguments args(n, h_undefined);
   evaluate_arguments(args, arg_block, n);
   value_handle target = node_operand(member, 0);
-  const char* name = atom_text(node_operand(member, 1) & var_atom_mask);
+  name_atom atom = node_operand(member, 1) & var_atom_mask;
   if (kind_of(target) == value_kind::name && is_builtin_object(target))
-    return args.finish(builtin_object_call(target, name, args));
+    return args.finish(builtin_object_call(target, atom_text(atom), args));
   value_handle receiver = eval_value(target);
-  value_handle result = receiver_call(receiver, name, args);
+  value_handle result = receiver_call(receiver, atom, args);
   // A temporary receiver (s.trim().toUpperCase()) that is not the result
   // has no holder left; a result the receiver holds is kept across it.
   if (result != receiver) {
@@ -376,13 +379,14 @@ value_handle op_call(op_node* node) {
   return script_call(callee, arg_block);
 }
 
-// new of the built-in class names has no handler yet; every other name,
-// Hash included, must hold a script function, which runs as a constructor.
+// new of the built-in class names runs their constructors; every other
+// name, Hash included, must hold a script function, which runs as a
+// constructor.
 value_handle op_new(op_node* node) {
   value_handle class_name = node_operand(node, 0);
   if (kind_of(class_name) != value_kind::name) raise_eval_error(2365, "newステートメント不正");
   if ((class_name >= atom_Number && class_name <= atom_Array) || class_name == atom_Exception)
-    raise_eval_error(2000, "no handler for new %s", atom_text(class_name));
+    return new_builtin(class_name, block_as<uint32_t>(node_operand(node, 1)), node);
   value_handle function = eval_value(class_name);
   if (kind_of(function) != value_kind::function) {
     value_discard(function);

@@ -2,6 +2,11 @@
 // evaluation, the truth test and the evaluation-order operators.
 #include "engine/evaluator.h"
 
+#include "builtins/date_values.h"
+#include "builtins/eval_text.h"
+#include "builtins/globals.h"
+#include "builtins/regexp_compiler.h"
+#include "builtins/uri_coding.h"
 #include "engine/arithmetic.h"
 #include "engine/calls.h"
 #include "engine/comparison.h"
@@ -85,6 +90,22 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_continue_] = ops::stmt_continue;
   t[op_return_] = ops::stmt_return;
   t[op_switch_] = ops::stmt_switch;
+  t[op_Date] = ops::date_new;
+  t[op_Number] = ops::builtin_Number;
+  t[op_String] = ops::builtin_String;
+  t[op_decodeURI] = ops::op_decodeURI;
+  t[op_decodeURIComponent] = ops::op_decodeURIComponent;
+  t[op_encodeURI] = ops::op_encodeURI;
+  t[op_encodeURIComponent] = ops::op_encodeURIComponent;
+  t[op_parseFloat] = ops::op_parseFloat;
+  t[op_parseInt] = ops::op_parseInt;
+  t[op_eval] = ops::op_eval;
+  t[op_Exception] = ops::builtin_Exception;
+  t[op_Integer] = ops::op_Integer;
+  t[op_Float] = ops::op_Float;
+  t[op_Error] = ops::builtin_Exception;
+  t[op_Array] = ops::op_Array;
+  t[op_RegExp] = regexp_new;
   t[op_dbg_forbidden] = ops::dbg_eval_forbidden;
   return t;
 }

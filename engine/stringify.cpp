@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "builtins/regexp_methods.h"
 #include "engine/arithmetic.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
@@ -103,10 +104,6 @@ void put_key(text_out& out, uint32_t key) {
   }
 }
 
-[[noreturn]] void raise_unbuilt_text(const char* what) {
-  raise_eval_error(2000, "the text form of %s is not built", what);
-}
-
 void put_value(text_out& out, value_handle v, uint32_t quote, uint32_t depth);
 
 void put_elements(text_out& out, value_handle v, uint32_t quote, uint32_t depth) {
@@ -149,6 +146,12 @@ void put_hash(text_out& out, value_handle v, bool quote_keys, uint32_t depth) {
   out.put_char('}');
 }
 
+// '/', the pattern, '/' and the flag letters; kept out of put_scalar's frame.
+[[gnu::noinline]] void put_regexp(text_out& out, value_handle v) {
+  regexp_text_form text(regexp_of(v), true);
+  out.put(text.data(), text.length());
+}
+
 // Scalars of both routines; false for containers and refused kinds.
 bool put_scalar(text_out& out, value_handle v, uint32_t quote) {
   char scratch[float_text_size];
@@ -172,7 +175,8 @@ bool put_scalar(text_out& out, value_handle v, uint32_t quote) {
       out.put(scratch, date_text(v, scratch, date_text_size));
       return true;
     case value_kind::regexp:
-      raise_unbuilt_text("RegExp");
+      put_regexp(out, v);
+      return true;
     case value_kind::error: {
       uint32_t code_length;
       uint32_t message_length;

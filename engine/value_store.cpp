@@ -2,6 +2,8 @@
 // reference counting.
 #include "engine/value_store.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -568,6 +570,13 @@ void* block_ptr(block_handle b) {
   if (cls == 15) return big[b & 0xFFFFF];
   auto* chunk = classes[cls].chunks[(b >> 8) & 0xFFF];
   return reinterpret_cast<char*>(chunk + 1) + (b & 0xFF) * static_cast<uint32_t>(class_table[cls].slot_size);
+}
+
+uint32_t block_room(block_handle b) {
+  uint32_t cls = class_of(b);
+  if (cls == 0) return 0;
+  if (cls == 15) return static_cast<uint32_t>(malloc_usable_size(big[b & 0xFFFFF]));
+  return class_table[cls].slot_size;
 }
 
 bool block_slot_is_free(block_handle b) {

@@ -70,6 +70,9 @@ block_handle block_alloc(int32_t bytes, void** out);
 block_handle block_alloc_arena(uint32_t bytes, void** out);
 void block_free(block_handle b);
 void* block_ptr(block_handle b);
+// Bytes a block can hold, at least what was asked for it: its size class's
+// slot, a big block's allocation; 0 for an arena block (its size is not kept).
+uint32_t block_room(block_handle b);
 template <typename T>
 inline T* block_as(block_handle b) {
   return static_cast<T*>(block_ptr(b));

@@ -11,6 +11,7 @@
 #include "engine/parser.h"
 #include "engine/scalars.h"
 #include "engine/value_store.h"
+#include "database/connections.h"
 #include "host/journal_file.h"
 #include "host/modules.h"
 #include "host/request_run.h"
@@ -112,6 +113,7 @@ void run_main_script(const char* top_text) {
   }
   std::fflush(stdout);
   if (g_journal_file.path[0]) journal_write();
+  close_all_rollback();
 }
 
 }  // namespace zolk

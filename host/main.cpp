@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "engine/errors.h"
+#include "host/cgi_request.h"
 #include "host/command_line.h"
 #include "host/request_run.h"
 #include "host/startup.h"
@@ -13,13 +14,18 @@ int main(int argc, char** argv) {
   std::FILE* config = config_open();
   startup_engine_reset();
   frame0_rearm();
+  // No token record until the configuration has been read whole: a start-up
+  // failure ends without one.
+  token_settings token = {"", 0, 0};
   try {
     config_read(config);
     startup_finish();
-    if (g_settings.command_line_mode) run_main_script(g_settings.top_text);
+    token = configured_token();
+    if (!g_settings.command_line_mode) cgi_request_run(token);
+    run_main_script(g_settings.top_text);
   } catch (const script_jump& jump) {
     frame0_report(jump.value);
-    exit_sequence();
+    exit_sequence(token);
   }
   return 0;
 }

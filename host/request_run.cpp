@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "engine/error_block.h"
 #include "engine/errors.h"
@@ -17,10 +18,13 @@
 #include "engine/tokenizer.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
+#include "database/connections.h"
 #include "host/journal_file.h"
 #include "host/module_list.h"
 #include "host/reply_encoding.h"
+#include "host/request_decoding.h"
 #include "host/startup_config.h"
+#include "platform/process_signals.h"
 #include "platform/standard_output.h"
 
 namespace zolk {
@@ -94,6 +98,7 @@ void bind_startup_globals() {
     }
     var_set(key, value);
   }
+  bind_client_ip(g_settings.client_address);
   for (value_handle constant : {h_undefined, h_true, h_false, h_null}) var_set(constant, constant);
 }
 
@@ -114,6 +119,7 @@ value_handle prepare_top_statement(const char* top_text) {
   g_store.eval_text_flag = step_no_point;
   top_parse(text, &statement);
   g_store.eval_text_flag = 0;
+  if (statement == h_undefined) raise_eval_error(1725, "TOP関数のステートメント不正");
   return statement;
 }
 
@@ -191,9 +197,22 @@ void frame0_report(value_handle thrown) {
   journal_report(reported);
 }
 
-void exit_sequence() {
+void print_summary_record() {
+  char numbers[4][counted_number_size];
+  counted_number(g_reply.array_records, numbers[0]);
+  counted_number(g_reply.hash_records, numbers[1]);
+  counted_number(g_reply.variable_records, numbers[2]);
+  counted_number(g_reply.rows_records, numbers[3]);
+  std::printf("C%s%s%s%s", numbers[0], numbers[1], numbers[2], numbers[3]);
+  std::fflush(stdout);
+}
+
+void exit_sequence(const token_settings& token) {
+  hold_termination_signals();
+  token_emit(g_token.failed, token, std::time(nullptr));
   standard_output_close();
   if (g_journal_file.path[0]) journal_write();
+  close_all_rollback();
   std::exit(0);
 }
 

@@ -1,8 +1,7 @@
 // The start-up sequence: program directory, client address, option scan,
-// start time, engine reset, the client item and the debugger step points.
+// start time, engine reset and the debugger step points.
 #include "host/startup.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +22,10 @@ void startup_settings(int argc, char** argv) {
   settings_reset();
   program_directory(argc > 0 ? argv[0] : nullptr, g_settings.program_dir, sizeof g_settings.program_dir);
   set_client_address(client_address_of(std::getenv("HTTP_X_FORWARDED_FOR"), std::getenv("REMOTE_ADDR")));
-  command_line_scan(argc, argv);
+  // Under a web server the arguments are not the operator's: some servers pass
+  // the query string as arguments.
+  bool cgi = std::getenv("GATEWAY_INTERFACE") != nullptr || std::getenv("REQUEST_METHOD") != nullptr;
+  command_line_scan(cgi && argc > 1 ? 1 : argc, argv);
   if (!g_settings.command_line_mode) local_time_text(g_journal_file.start_time, sizeof g_journal_file.start_time);
 }
 
@@ -47,12 +49,6 @@ uint8_t step_table_bytes[128];
 
 void startup_finish() {
   set_module_name_lookup(module_list_name);
-  if (g_settings.client_address != 0) {
-    char item[64];
-    const uint8_t* o = g_settings.client_octets;
-    int n = std::snprintf(item, sizeof item, "'client_ip':'%d.%d.%d.%d'", o[0], o[1], o[2], o[3]);
-    var_item_append(item, static_cast<uint32_t>(n));
-  }
   std::memset(step_table_bytes, 0, sizeof step_table_bytes);
   for (const auto& range : step_point_ranges)
     for (int op = range[0]; op <= range[1]; op++) step_table_bytes[(op + 28) & 127] = 1;

@@ -2,7 +2,8 @@
 # Installs the packages the build and the tests need (Debian 12), only when missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev pkg-config libssl-dev)
+# lighttpd and curl: the test that runs the program under a web server.
+packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl)
 
 missing=()
 for p in "${packages[@]}"; do

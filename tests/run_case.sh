@@ -7,10 +7,11 @@
 # The case folder is copied into a fresh folder /tmp/zolkcase.XXXXXX (always
 # 20 bytes, so counted lengths in expectations stay fixed), the program is
 # copied beside it (it finds its configuration file in its own folder), and
-# every "@DIR@" in ZOLK.config, multiZOLK.config and the expectations becomes
+# every "@DIR@" in ZOLK.config, multiZOLK.config, env and the expectations becomes
 # that folder. Files of a case:
 #   args              the program's arguments, one a line (none: CGI mode)
-#   env               NAME=VALUE lines exported for the run
+#   env               NAME=VALUE lines exported for the run; "@LENGTH@" in them
+#                     becomes the byte count of stdin (for CONTENT_LENGTH)
 #   stdin             standard input (else empty)
 #   expected_stdout   standard output, byte for byte
 #   expected_journal  the journal body between its start and end lines
@@ -41,11 +42,15 @@ if [ -f "$case_dir/args" ]; then
 fi
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
+input_length=$(wc -c < "$input")
 
 (
-  unset HTTP_X_FORWARDED_FOR REMOTE_ADDR CONTENT_LENGTH
+  unset HTTP_X_FORWARDED_FOR REMOTE_ADDR CONTENT_LENGTH GATEWAY_INTERFACE REQUEST_METHOD
   if [ -f "$case_dir/env" ]; then
-    while IFS= read -r line || [ -n "$line" ]; do [ -n "$line" ] && export "$line"; done < "$case_dir/env"
+    while IFS= read -r line || [ -n "$line" ]; do
+      line=${line//@DIR@/$work}
+      [ -n "$line" ] && export "${line//@LENGTH@/$input_length}"
+    done < "$case_dir/env"
   fi
   cd "$work" && exec ./zolkcgi "${args[@]}" < "$input" > "$work/.stdout" 2> "$work/.stderr"
 )

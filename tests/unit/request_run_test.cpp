@@ -11,6 +11,7 @@
 #include "engine/value_store.h"
 #include "engine/variables.h"
 #include "host/module_list.h"
+#include "host/reply_encoding.h"
 #include "host/request_run.h"
 #include "host/startup_config.h"
 #include "tests/unit/script_harness.h"
@@ -89,6 +90,46 @@ TEST_F(RequestRun, TopStatementNodesAreNoStepPointsAndNameMainScript) {
   } catch (const script_jump& j) {
     EXPECT_NE(std::string(error_message_of(j.value, nullptr)).find("(MainScript:0:"), std::string::npos);
   }
+}
+
+TEST_F(RequestRun, TopTextWithoutStatementIs1725) {
+  for (const char* text : {"", "   ", "/* only a comment */", "\n\t"}) {
+    module_list_reset();
+    module_list_add_borrowed("app.js");
+    try {
+      prepare_top_statement(text);
+      ADD_FAILURE() << "accepted '" << text << "'";
+    } catch (const script_jump& j) {
+      EXPECT_STREQ(error_code_of(j.value, nullptr), "1725") << text;
+    }
+    g_store.eval_text_flag = 0;
+  }
+}
+
+TEST_F(RequestRun, ClientIpIsBoundAfterTheVarItems) {
+  std::string item = "'client_ip':'7.7.7.7'";
+  var_item_append(item.c_str(), static_cast<uint32_t>(item.size()));
+  store_set_phase(store_phase::run);
+  set_client_address(0x0A000005);
+  bind_startup_globals();
+  EXPECT_EQ(testing_harness::run("client_ip"), "\"10.0.0.5\"");
+  set_client_address(0);
+  bind_startup_globals();
+  EXPECT_EQ(testing_harness::run("typeof client_ip"), "\"undefined\"");
+}
+
+TEST_F(RequestRun, SummaryRecordCountsTheRecords) {
+  reply_reset();
+  g_reply.array_records = 2;
+  g_reply.variable_records = 13;
+  g_reply.rows_records = 100;
+  testing::internal::CaptureStdout();
+  print_summary_record();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "C12102133100");
+  reply_reset();
+  testing::internal::CaptureStdout();
+  print_summary_record();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "C10101010");
 }
 
 TEST_F(RequestRun, VarItemsAndConstantsBecomeGlobals) {

@@ -1,0 +1,11 @@
+// Database connections as the request host sees them: the rollback at the
+// end of every run.
+#pragma once
+
+namespace zolk {
+
+// Rolls back and closes every open database connection. No database
+// statement exists yet, so nothing can be open.
+inline void close_all_rollback() {}
+
+}  // namespace zolk

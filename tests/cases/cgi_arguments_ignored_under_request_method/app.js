@@ -1,0 +1,2 @@
+function main() { sendToFront("m", 1); }
+function other() { sendToFront("o", 2); }

@@ -1,0 +1,7 @@
+var n = 1;
+try {
+  n();
+} catch (e) {
+  console.log("caught");
+}
+function main() {}

@@ -1,0 +1,2 @@
+console.log("c");
+function main() { console.log("main ", s); }

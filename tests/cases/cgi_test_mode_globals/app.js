@@ -1,0 +1,1 @@
+function main() { sendToFront("a", a); sendToFront("b", b); }

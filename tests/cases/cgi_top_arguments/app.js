@@ -1,0 +1,1 @@
+function f(n, s, a) { sendToFront("n", n); sendToFront("s", s); sendToFront("a", a); }

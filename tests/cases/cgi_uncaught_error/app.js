@@ -1,0 +1,1 @@
+function main() { sendToFront("x", 1); var n = 1; n(); }

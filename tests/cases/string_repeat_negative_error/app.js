@@ -1,0 +1,4 @@
+function main() {
+  var n = -1;
+  return "ab".repeat(n);
+}
