@@ -51,6 +51,14 @@ block_handle items_copy(block_handle source, uint32_t used, uint32_t capacity, u
   return b;
 }
 
+uint32_t array_normalise(int64_t p, uint32_t count) {
+  if (p < 0) {
+    p += count;
+    return p < 0 ? 0 : static_cast<uint32_t>(p);
+  }
+  return p >= count ? count : static_cast<uint32_t>(p);
+}
+
 }  // namespace
 
 value_handle array_new(uint32_t count, uint32_t capacity, array_cell** out) {
@@ -113,14 +121,6 @@ value_handle array_copy_element(value_handle v) {
     default:
       return value_retain(v);
   }
-}
-
-uint32_t array_normalise(int64_t p, uint32_t count) {
-  if (p < 0) {
-    p += count;
-    return p < 0 ? 0 : static_cast<uint32_t>(p);
-  }
-  return p >= count ? count : static_cast<uint32_t>(p);
 }
 
 uint32_t array_position(value_handle p, uint32_t count) {

@@ -37,8 +37,6 @@ value_handle array_copy_element(value_handle v);
 // A position argument against count: an Integer (else 2500); a negative p
 // becomes count + p or 0, a p past the last index becomes count.
 uint32_t array_position(value_handle p, uint32_t count);
-// The same normalisation of a plain number.
-uint32_t array_normalise(int64_t p, uint32_t count);
 
 // The text of join and toString: a 12288-byte local buffer that moves to
 // the heap, doubling, when it fills. Freed when it goes out of scope.

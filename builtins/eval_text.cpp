@@ -18,9 +18,7 @@ namespace {
 constexpr uint32_t eval_buffer_size = 260;
 constexpr int32_t statement_room = 64;
 
-// The statements of an eval text, released however the evaluation ends. A
-// value thrown out of them (it may be a literal they hold) is protected
-// while they are released.
+// The statements of an eval text, released however the evaluation ends.
 struct eval_statements {
   uint32_t storage[statement_room];
   statement_list list;

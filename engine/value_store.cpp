@@ -35,6 +35,21 @@ uint32_t bump_index = 0;
 int32_t bump_floor = 0;
 uint32_t total_free_cells = 0;
 int32_t highest_free_area = -1;
+// One bit per area holding a free cell, so that the next lower such area is
+// found without walking the area table.
+uint64_t areas_with_free[(cell_area_limit + 64) / 64];
+
+// The highest area below `below` holding a free cell, or -1.
+int32_t lower_area_with_free(int32_t below) {
+  if (below <= 0) return -1;
+  int32_t word = (below - 1) >> 6;
+  uint64_t bits = areas_with_free[word] & (~uint64_t{0} >> (63 - ((below - 1) & 63)));
+  while (bits == 0) {
+    if (--word < 0) return -1;
+    bits = areas_with_free[word];
+  }
+  return word * 64 + 63 - __builtin_clzll(bits);
+}
 
 store_phase phase = store_phase::load;
 
@@ -134,8 +149,8 @@ value_cell* reuse_free_cell(uint32_t* area_out, uint32_t* index_out) {
     }
     area.highest_free = i;
   } else {
-    int32_t lower = a - 1;
-    while (lower >= 0 && areas[lower].free_count == 0) lower--;
+    areas_with_free[a >> 6] &= ~(uint64_t{1} << (a & 63));
+    int32_t lower = lower_area_with_free(a);
     if (lower < 0) {
       total_free_cells = 0;
       highest_free_area = -1;
@@ -465,6 +480,7 @@ void store_reset() {
   bump_floor = 0;
   total_free_cells = 0;
   highest_free_area = -1;
+  std::memset(areas_with_free, 0, sizeof areas_with_free);
   if (arena != arena_static) heap_free(arena);
   arena = arena_static;
   arena_capacity = table_step;
@@ -507,6 +523,7 @@ void cell_free(value_handle h) {
   area.page[index].header = free_cell_header;
   if (area.free_count == 0 || index > area.highest_free) area.highest_free = index;
   area.free_count++;
+  areas_with_free[a >> 6] |= uint64_t{1} << (a & 63);
   if (total_free_cells == 0 || static_cast<int32_t>(a) > highest_free_area)
     highest_free_area = static_cast<int32_t>(a);
   total_free_cells++;

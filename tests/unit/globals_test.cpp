@@ -359,6 +359,7 @@ TEST_F(Globals, New) {
       {"var Hash = function () { this.k = 1; }; var h = new Hash(); typeof h", "\"Hash\""},
       {"function C() { return {a: 1}; } var o = new C(); o instanceof C", "true"},
       {"typeof new Date()", "\"object\""},
+      {"var r = new RegExp('a+', 'g'); r.source", "\"a+\""},
   };
   run_cases(cases);
   expect_top_level();
