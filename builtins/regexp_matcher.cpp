@@ -41,6 +41,7 @@ class search_guard {
       limits.steps_left = regexp_step_budget;
     } else {
       check_stack();
+      spend(1);
     }
     limits.depth++;
   }

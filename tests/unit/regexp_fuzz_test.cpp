@@ -141,7 +141,8 @@ TEST_F(RegexpFuzz, LongNodeChainsEndCleanly) {
 // Nested repetitions on a subject without a match: the step budget ends
 // the search with 5032 when it would run too long.
 TEST_F(RegexpFuzz, CatastrophicPatternsEnd) {
-  const char* patterns[] = {"(?:(?:a+)+)+b", "(?:a|a)*(?:a|a)*(?:a|a)*b", "(?:a*)*b", "(?:.*)*x"};
+  const char* patterns[] = {"(?:(?:a+)+)+b", "(?:a|a)*(?:a|a)*(?:a|a)*b", "(?:a*)*b", "(?:.*)*x",
+                            "(?:a+a+)+b"};
   std::u16string units = framed(std::u16string(3000, u'a') + u"c");
   for (const char* p : patterns) {
     value_handle re = 0;
@@ -153,6 +154,11 @@ TEST_F(RegexpFuzz, CatastrophicPatternsEnd) {
     });
     EXPECT_TRUE(code == 5032u || (code == 0 && end == -1)) << p << " " << code;
   }
+  const char* slow = "(?:a+a+)+b";
+  value_handle re = regexp_compile_text(slow, std::strlen(slow), 0);
+  int32_t start;
+  EXPECT_EQ(error_code([&] { regexp_search(units.data() + 1, 3001, 0, regexp_of(re), &start, 0); }),
+            5032u);
 }
 
 // A long subject is scanned without recursion per unit.

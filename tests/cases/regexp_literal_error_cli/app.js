@@ -1,0 +1,4 @@
+function main() {
+  console.log("never");
+}
+var bad = /x(ab)*/;
