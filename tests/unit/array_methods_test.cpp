@@ -19,31 +19,13 @@ namespace zolk {
 namespace {
 
 using testing_harness::run;
+using testing_harness::script_case;
 using testing_harness::run_value;
 
-struct script_case {
-  const char* script;
-  const char* expected;
-};
-
-class ArrayMethods : public ::testing::Test {
+// Freed cells and blocks are reused, as in a request.
+class ArrayMethods : public testing_harness::ScriptTest {
  protected:
-  void SetUp() override {
-    testing_harness::engine_reset();
-    store_set_phase(store_phase::run);  // freed cells and blocks are reused, as in a request
-    g_errors.top_running = 1;           // raised errors reach the script's try frames
-  }
-
-  void expect_all(const script_case* cases, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      SetUp();
-      EXPECT_EQ(run(cases[i].script), cases[i].expected) << cases[i].script;
-    }
-  }
-  template <size_t N>
-  void expect_all(const script_case (&cases)[N]) {
-    expect_all(cases, N);
-  }
+  ArrayMethods() { run_phase = true; }
 };
 
 // An associative array with the integer keys 0, 1 and 5 and the name key k.

@@ -23,41 +23,11 @@ namespace zolk {
 namespace {
 
 using testing_harness::run;
+using testing_harness::script_case;
 using testing_harness::run_value;
 
-class Globals : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing_harness::engine_reset();
-    g_errors.top_running = 1;  // raised errors reach the script's try frames
-  }
-
-  static void expect_top_level() {
-    EXPECT_EQ(local_stack.top, 0u);
-    EXPECT_EQ(local_stack.block_depth, 0u);
-    EXPECT_EQ(call_depth(), 0u);
-    EXPECT_EQ(frame_count(), 1u);
-  }
-
-  static int32_t cells_used() {
-    store_stats st = store_get_stats();
-    return st.bump_area * cells_per_area + st.bump_index;
-  }
+class Globals : public testing_harness::ScriptTest {
 };
-
-struct script_case {
-  const char* script;
-  const char* expected;
-};
-
-template <size_t N>
-void run_cases(const script_case (&cases)[N]) {
-  for (const auto& c : cases) {
-    testing_harness::engine_reset();
-    g_errors.top_running = 1;
-    EXPECT_EQ(run(c.script), c.expected) << c.script;
-  }
-}
 
 TEST_F(Globals, Number) {
   const script_case cases[] = {
@@ -84,7 +54,7 @@ TEST_F(Globals, Number) {
       {"new Number('9')", "9"},
       {"typeof Number('3')", "\"number\""},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(Globals, NumberGivesANewValue) {
@@ -115,7 +85,7 @@ TEST_F(Globals, String) {
       {"new String()", "\"\""},
       {"new String(7)", "\"7\""},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(Globals, UriDecoding) {
@@ -135,7 +105,7 @@ TEST_F(Globals, UriDecoding) {
       {"decodeURI(5)", "ERROR 2340"},
       {"decodeURIComponent([1])", "ERROR 2340"},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(Globals, UriEncoding) {
@@ -149,7 +119,7 @@ TEST_F(Globals, UriEncoding) {
       {"encodeURI(5)", "ERROR 2345"},
       {"encodeURIComponent('%')", "\"%25\""},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(Globals, UriFunctionsReturnTheirArgumentWhenNothingChanges) {
@@ -185,7 +155,7 @@ TEST_F(Globals, ParseIntAndParseFloat) {
       {"parseFloat('2.5e1x')", "25.0"},
       {"parseFloat('x')", "NaN"},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(Globals, Eval) {
@@ -208,7 +178,7 @@ TEST_F(Globals, Eval) {
       {"function g() { eval('return 7'); return 1; } g()", "7"},
       {"var s = 'eval(s)'; eval(s)", "ERROR 2160"},
   };
-  run_cases(cases);
+  expect_all(cases);
   expect_top_level();
 }
 
@@ -294,7 +264,7 @@ TEST_F(Globals, ErrorAndException) {
       {"Exception('m', [1])", "ERROR 2360"},
       {"new Error(null)", "ERROR 2360"},
   };
-  run_cases(refused);
+  expect_all(refused);
 }
 
 TEST_F(Globals, IntegerAndFloat) {
@@ -309,7 +279,7 @@ TEST_F(Globals, IntegerAndFloat) {
       {"new Float()", "0.0"},
       {"new Float('1.5')", "1.5"},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(Globals, IntegerAndFloatRefuseTwoOperands) {
@@ -340,7 +310,7 @@ TEST_F(Globals, Array) {
       {"Array(1).length", "1"},
       {"Array(true)", "ERROR 1420"},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(Globals, ArrayCapacity) {
@@ -361,7 +331,7 @@ TEST_F(Globals, New) {
       {"typeof new Date()", "\"object\""},
       {"var r = new RegExp('a+', 'g'); r.source", "\"a+\""},
   };
-  run_cases(cases);
+  expect_all(cases);
   expect_top_level();
 }
 

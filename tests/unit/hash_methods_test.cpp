@@ -19,46 +19,13 @@ namespace zolk {
 namespace {
 
 using testing_harness::run;
+using testing_harness::script_case;
 using testing_harness::run_value;
 
-class HashMethods : public ::testing::Test {
+class HashMethods : public testing_harness::ScriptTest {
  protected:
-  void SetUp() override {
-    testing_harness::engine_reset();
-    g_errors.top_running = 1;  // raised errors reach the script's try frames
-    store_set_phase(store_phase::run);
-  }
-
-  static void expect_top_level() {
-    EXPECT_EQ(local_stack.top, 0u);
-    EXPECT_EQ(local_stack.function_base, 0u);
-    EXPECT_EQ(local_stack.block_depth, 0u);
-    EXPECT_EQ(call_depth(), 0u);
-    EXPECT_EQ(frame_count(), 1u);
-  }
-
-  static int32_t cells_used() {
-    store_stats st = store_get_stats();
-    return st.bump_area * cells_per_area + st.bump_index;
-  }
+  HashMethods() { run_phase = true; }
 };
-
-struct script_case {
-  const char* script;
-  const char* expected;
-};
-
-template <size_t N>
-void run_cases(const script_case (&cases)[N]) {
-  for (const auto& c : cases) {
-    testing_harness::engine_reset();
-    g_errors.top_running = 1;
-    store_set_phase(store_phase::run);
-    EXPECT_EQ(run(c.script), c.expected) << c.script;
-    EXPECT_EQ(local_stack.top, 0u) << c.script;
-    EXPECT_EQ(call_depth(), 0u) << c.script;
-  }
-}
 
 TEST_F(HashMethods, MembersThatHoldFunctionsComeFirst) {
   const script_case cases[] = {
@@ -74,7 +41,7 @@ TEST_F(HashMethods, MembersThatHoldFunctionsComeFirst) {
       {"function mk() { return {k: [3], f: function () { return this.k; }}; } mk().f()", "[3]"},
       {"var o = {f: function () { var r = [1, 2]; return r; }}; o.f()", "[1,2]"},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(HashMethods, MethodLookupAndCounts) {
@@ -88,7 +55,7 @@ TEST_F(HashMethods, MethodLookupAndCounts) {
       {"({a: 1}).ring()", "\"{a:1}\""},
       {"({a: 1}).ys()", "[\"a\"]"},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(HashMethods, GetSetHas) {
@@ -107,7 +74,7 @@ TEST_F(HashMethods, GetSetHas) {
       {"var h = {}; h.set('x', 3); h.x", "3"},
       {"var h = {}; h.y = 4; h.get('y')", "4"},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(HashMethods, ElevenNewMembersAreAllKept) {
@@ -127,7 +94,7 @@ TEST_F(HashMethods, Delete) {
       {"var h = {a: 1, b: 2, c: 3, d: 4}; h.delete('b'); h", "{'a':1,'c':3,'d':4}"},
       {"var h = {a: 1, b: 2}; h.delete('b'); h.set('e', 5); h", "{'a':1,'e':5}"},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(HashMethods, ClearReleasesTheValues) {
@@ -155,7 +122,7 @@ TEST_F(HashMethods, KeysAndToString) {
       {"({}).toString()", "\"{}\""},
       {"({n: 1, h: {k: 'v'}, a: [1, 'b']}).toString()", "\"{n:1,h:{'k':\"v\"},a:[1,\"b\"]}\""},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(HashMethods, KeysCapacity) {
@@ -197,7 +164,7 @@ TEST_F(HashMethods, ForEach) {
        " catch (e) { r = e; } r",
        "\"x1\""},
   };
-  run_cases(cases);
+  expect_all(cases);
 }
 
 TEST_F(HashMethods, ForEachInsideAFunctionKeepsTheCallersScope) {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/calls.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/journal.h"
@@ -84,6 +85,34 @@ std::string run(const std::string& text) {
     const char* code = error_code_of(j.value, &length);
     return "ERROR " + std::string(code, length);
   }
+}
+
+void ScriptTest::fresh_engine() {
+  engine_reset();
+  g_errors.top_running = 1;
+  if (run_phase) store_set_phase(store_phase::run);
+}
+
+void ScriptTest::expect_all(const script_case* cases, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    fresh_engine();
+    EXPECT_EQ(run(cases[i].script), cases[i].expected) << cases[i].script;
+    EXPECT_EQ(local_stack.top, 0u) << cases[i].script;
+    EXPECT_EQ(call_depth(), 0u) << cases[i].script;
+  }
+}
+
+void ScriptTest::expect_top_level() {
+  EXPECT_EQ(local_stack.top, 0u);
+  EXPECT_EQ(local_stack.function_base, 0u);
+  EXPECT_EQ(local_stack.block_depth, 0u);
+  EXPECT_EQ(call_depth(), 0u);
+  EXPECT_EQ(frame_count(), 1u);
+}
+
+int32_t ScriptTest::cells_used() {
+  store_stats st = store_get_stats();
+  return st.bump_area * cells_per_area + st.bump_index;
 }
 
 }  // namespace testing_harness

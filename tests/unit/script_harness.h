@@ -2,6 +2,9 @@
 // the last value's text or the code of the error it raised.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <string>
 
 #include "engine/value_cells.h"
@@ -27,6 +30,32 @@ std::string run(const std::string& text);
 
 // The text of a value in quote mode 1.
 std::string quoted_text(value_handle v);
+
+// A script and the text `run` must give for it.
+struct script_case {
+  const char* script;
+  const char* expected;
+};
+
+// Scripts run as in the TOP call: raised errors reach the script's try
+// frames. Each case of a table starts from a fresh engine.
+class ScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh_engine(); }
+  // engine_reset with the TOP call running; run_phase: freed cells are reused,
+  // which shows use-after-free faults.
+  void fresh_engine();
+  bool run_phase = false;
+
+  template <size_t N>
+  void expect_all(const script_case (&cases)[N]) {
+    expect_all(cases, N);
+  }
+  void expect_all(const script_case* cases, size_t n);
+  // Nothing left over from calls and blocks once a script has ended.
+  static void expect_top_level();
+  static int32_t cells_used();
+};
 
 }  // namespace testing_harness
 }  // namespace zolk

@@ -15,29 +15,10 @@ namespace zolk {
 namespace {
 
 using testing_harness::run;
+using testing_harness::script_case;
 using testing_harness::run_value;
 
-struct script_case {
-  const char* script;
-  const char* expected;
-};
-
-class Statics : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing_harness::engine_reset();
-    g_errors.top_running = 1;
-  }
-
-  void expect_all(const script_case* cases, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      SetUp();
-      EXPECT_EQ(run(cases[i].script), cases[i].expected) << cases[i].script;
-    }
-  }
-};
-
-#define EXPECT_CASES(cases) expect_all(cases, sizeof(cases) / sizeof(cases[0]))
+class Statics : public testing_harness::ScriptTest {};
 
 TEST_F(Statics, MathOfOneArgument) {
   const script_case cases[] = {
@@ -60,7 +41,7 @@ TEST_F(Statics, MathOfOneArgument) {
       {"Math.floor(undefined)", "NaN"},
       {"typeof Math.ceil(2.1)", "\"number\""},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 TEST_F(Statics, MathPowMinMax) {
@@ -85,7 +66,7 @@ TEST_F(Statics, MathPowMinMax) {
       {"Math.min(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0)", "0"},
       {"Math.ma(1, 2)", "2"},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 // Math.abs changes a temporary in place, never a value held elsewhere.
@@ -150,7 +131,7 @@ TEST_F(Statics, NumberParsing) {
       {"Number.isInteger(1.00000000001)", "true"},
       {"Number.isInteger(null)", "false"},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 TEST_F(Statics, ParseIntReadsAtMost4095BytesOfAString) {
@@ -175,7 +156,7 @@ TEST_F(Statics, StringFromCodes) {
       {"String.fromCodePoint('a')", "ERROR 2410"},
       {"String.fromCodePoint(0x10FFFF).length", "4"},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 TEST_F(Statics, ObjectKeys) {
@@ -187,7 +168,7 @@ TEST_F(Statics, ObjectKeys) {
       {"Object.keys('ab')", "ERROR 2420"},
       {"Object.keys(null)", "ERROR 2420"},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 }  // namespace

@@ -14,28 +14,9 @@ namespace zolk {
 namespace {
 
 using testing_harness::run;
+using testing_harness::script_case;
 
-struct script_case {
-  const char* script;
-  const char* expected;
-};
-
-class StringMethods : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing_harness::engine_reset();
-    g_errors.top_running = 1;
-  }
-
-  void expect_all(const script_case* cases, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      SetUp();
-      EXPECT_EQ(run(cases[i].script), cases[i].expected) << cases[i].script;
-    }
-  }
-};
-
-#define EXPECT_CASES(cases) expect_all(cases, sizeof(cases) / sizeof(cases[0]))
+class StringMethods : public testing_harness::ScriptTest {};
 
 TEST_F(StringMethods, CharactersCountNotBytes) {
   const script_case cases[] = {
@@ -55,7 +36,7 @@ TEST_F(StringMethods, CharactersCountNotBytes) {
       {"'😀'.charCodeAt(0)", "ERROR 1595"},
       {"'a😀b'.charAt(2)", "\"b\""},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 TEST_F(StringMethods, Search) {
@@ -104,7 +85,7 @@ TEST_F(StringMethods, Search) {
       {"'abc'.endsWith('abcd')", "false"},
       {"'abc'.endsWith(3)", "ERROR 2815"},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 TEST_F(StringMethods, Slices) {
@@ -134,7 +115,7 @@ TEST_F(StringMethods, Slices) {
       {"'日本語'.substr(1, 1)", "\"本\""},
       {"'abc'.substr(5)", "\"\""},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 TEST_F(StringMethods, CaseConcatRepeat) {
@@ -152,7 +133,7 @@ TEST_F(StringMethods, CaseConcatRepeat) {
       {"'ab'.repeat(2147483647)", "ERROR 1400"},
       {"'a'.localeCompare('b')", "ERROR 2787"},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 TEST_F(StringMethods, Padding) {
@@ -169,7 +150,7 @@ TEST_F(StringMethods, Padding) {
       {"'abc'.padStart(5, null)", "ERROR 2775"},
       {"'abc'.padStart(2147483647, 'xy')", "ERROR 1400"},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 TEST_F(StringMethods, PadEndReturnsTheReceiverItself) {
@@ -196,7 +177,7 @@ TEST_F(StringMethods, Trimming) {
       {"(' ab ' + 'c ').trim().toUpperCase()", "\"AB C\""},
       {"(' ab' + ' ').trim().length", "2"},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 TEST_F(StringMethods, CountErrorsComeFromTheTable) {
@@ -206,7 +187,7 @@ TEST_F(StringMethods, CountErrorsComeFromTheTable) {
       {"'abc'.at()", "ERROR 2825"},  // reaches concat, which needs an argument
       {"'abc'.at(1)", "\"abc1\""},
   };
-  EXPECT_CASES(cases);
+  expect_all(cases);
 }
 
 // The character walk by the lead-byte table, one byte at a time.
