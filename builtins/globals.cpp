@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "builtins/builtin_texts.h"
 #include "builtins/statics.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
@@ -62,19 +63,8 @@ value_handle number_of(value_handle expression) {
 value_handle string_of(value_handle expression) {
   value_handle v = eval_value(expression);
   value_hold argument(v);
-  char buffer[string_work_size];
-  uint32_t capacity = sizeof buffer;
-  uint32_t length = 0;
-  uint32_t heap = 0;
-  char* text = stringify_value(v, &length, buffer, &capacity, &heap);
-  struct freer {
-    char* text;
-    uint32_t heap;
-    ~freer() {
-      if (heap) heap_free(text);
-    }
-  } release{text, heap};
-  return string_create(text, length);
+  value_text text(v);
+  return string_create(text.text(), text.length());
 }
 
 // Integer(x) or Float(x) of an evaluated expression.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "builtins/builtin_texts.h"
 #include "builtins/method_tables.h"
 #include "engine/calls.h"
 #include "engine/control_flow.h"
@@ -151,19 +152,8 @@ value_handle hash_keys(hash_cell* receiver, const value_handle*, int32_t, value_
 }
 
 value_handle hash_toString(hash_cell*, const value_handle*, int32_t, value_handle self) {
-  char buffer[text_buffer_size];
-  uint32_t capacity = sizeof buffer;
-  uint32_t length = 0;
-  uint32_t heap = 0;
-  char* text = stringify_value(self, &length, buffer, &capacity, &heap);
-  struct freer {
-    char* text;
-    uint32_t heap;
-    ~freer() {
-      if (heap) heap_free(text);
-    }
-  } release{text, heap};
-  return string_create(text, length);
+  value_text text(self);
+  return string_create(text.text(), text.length());
 }
 
 value_handle hash_clear(hash_cell* receiver, const value_handle*, int32_t, value_handle self) {

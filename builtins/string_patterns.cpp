@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "builtins/builtin_texts.h"
 #include "builtins/regexp_buffers.h"
 #include "builtins/regexp_compiler.h"
 #include "builtins/regexp_layout.h"
@@ -42,32 +43,6 @@ int64_t find_text(const char* text, uint32_t length, uint32_t from, const char* 
   return found == nullptr ? -1 : static_cast<const char*>(found) - text;
 }
 
-// The value's text: a String's own, anything else through stringify_value.
-class argument_text {
- public:
-  explicit argument_text(value_handle v) {
-    if (is_string(v)) {
-      text_ = string_text(v, &length_);
-      return;
-    }
-    text_ = stringify_value(v, &length_, storage_, &capacity_, &heap_);
-  }
-  ~argument_text() {
-    if (heap_) heap_free(const_cast<char*>(text_));
-  }
-  argument_text(const argument_text&) = delete;
-  argument_text& operator=(const argument_text&) = delete;
-  const char* text() const { return text_; }
-  uint32_t length() const { return length_; }
-
- private:
-  char storage_[256];
-  uint32_t capacity_ = sizeof storage_;
-  uint32_t heap_ = 0;
-  const char* text_;
-  uint32_t length_ = 0;
-};
-
 // The pattern of search, str_match and str_matchAll: a RegExp as it is,
 // any other value's text compiled (and freed again when the method ends).
 class pattern_argument {
@@ -77,7 +52,7 @@ class pattern_argument {
       block_ = regexp_of(v);
       return;
     }
-    argument_text text(v);
+    value_text text(v);
     owned_ = regexp_compile_text(text.text(), text.length(), flags);
     block_ = regexp_of(owned_);
   }
@@ -333,7 +308,7 @@ value_handle split_pattern(string_cell* receiver, const regexp_block* re, int32_
 value_handle split_text(string_cell* receiver, value_handle separator, int32_t limit) {
   uint32_t length;
   const char* text = receiver_text(receiver, &length);
-  argument_text sep(separator);
+  value_text sep(separator);
   value_list pieces;
   if (sep.length() == 0) {
     for (uint32_t k = 0; k < length && pieces.size() < limit;) {
