@@ -13,6 +13,7 @@
 
 #include "builtins/array_storage.h"
 #include "engine/errors.h"
+#include "engine/pair_index.h"
 #include "engine/places.h"
 #include "engine/scalars.h"
 #include "engine/value_store.h"
@@ -23,19 +24,11 @@ namespace {
 
 // Integer keys keep 24 bits.
 constexpr int64_t integer_key_limit = 0x1000000;
-constexpr uint32_t integer_key_bits = 0xFFFFFF;
 
 bool is_integer_key(uint32_t key) { return kind_of(key) == value_kind::integer_key; }
 
 // The largest integer key of the pairs, -1 when there is none.
-int64_t largest_integer_key(const assoc_cell* a) {
-  const value_pair* pairs = assoc_pairs(a);
-  int64_t largest = -1;
-  for (uint32_t i = 0; i < a->count; i++)
-    if (is_integer_key(pairs[i].key) && (pairs[i].key & integer_key_bits) > largest)
-      largest = pairs[i].key & integer_key_bits;
-  return largest;
-}
+int64_t largest_integer_key(assoc_cell* a) { return pairs_largest_integer_key(pair_cell(a)); }
 
 void check_key_room(int64_t highest) {
   if (highest >= integer_key_limit) raise_eval_error(2032, "インデックス不正");
@@ -80,6 +73,7 @@ value_handle assoc_shift(assoc_cell* receiver, const value_handle*, int32_t) {
   value_handle first = pairs[0].value;
   std::memmove(pairs, pairs + 1, (count - 1) * sizeof(value_pair));
   receiver->count = count - 1;
+  pairs_changed(pair_cell(receiver));
   return taken_out(first);
 }
 
@@ -98,8 +92,10 @@ value_handle assoc_pop(assoc_cell* receiver, const value_handle*, int32_t) {
   if (count == 0) return h_undefined;
   value_pair* pairs = assoc_pairs(receiver);
   value_handle last = pairs[count - 1].value;
+  uint32_t key = pairs[count - 1].key;
   pairs[count - 1] = {0, h_undefined};
   receiver->count = count - 1;
+  pairs_last_removed(pair_cell(receiver), key);
   return taken_out(last);
 }
 
@@ -121,6 +117,7 @@ value_handle assoc_push(assoc_cell* receiver, const value_handle* args, int32_t 
   for (int32_t i = 0; i < n; i++)
     pairs[count + i] = {integer_key(static_cast<int32_t>(next + i)), value_retain(args[i])};
   receiver->count = count + static_cast<uint32_t>(n);
+  pairs_appended(pair_cell(receiver), count);
   return new_count(receiver->count);
 }
 
@@ -144,6 +141,7 @@ value_handle assoc_unshift(assoc_cell* receiver, const value_handle* args, int32
     if (is_integer_key(pairs[i].key)) pairs[i].key += static_cast<uint32_t>(n);
   for (int32_t i = 0; i < n; i++) pairs[i] = {integer_key(i), value_retain(args[i])};
   receiver->count = count + static_cast<uint32_t>(n);
+  pairs_changed(pair_cell(receiver));
   return new_count(receiver->count);
 }
 

@@ -111,9 +111,12 @@ void sort_by_function(value_handle self, array_cell* receiver, value_handle func
     for (uint32_t i = 0; i < count; i++) held.add(elements[i]);
     scratch_array<uint32_t> order(uint64_t{count} * 2);
     std::memcpy(order.get(), held.items(), count * sizeof(uint32_t));
-    merge_sort(order.get(), order.get() + count, count, [function](uint32_t x, uint32_t y) {
-      return array_call_comparator(function, x, y) > 0;
-    });
+    {
+      repeated_call comparator(function);
+      merge_sort(order.get(), order.get() + count, count, [&comparator](uint32_t x, uint32_t y) {
+        return array_call_comparator(comparator, x, y) > 0;
+      });
+    }
     store_sorted(receiver, order.get(), count);
   }
   hold.give_back();
@@ -145,11 +148,11 @@ int array_compare_text_forms(const char* a, uint32_t a_length, const char* b, ui
   return a_length < b_length ? -1 : a_length > b_length ? 1 : 0;
 }
 
-int32_t array_call_comparator(value_handle function, value_handle a, value_handle b) {
-  call_arguments args(2, function);
+int32_t array_call_comparator(repeated_call& comparator, value_handle a, value_handle b) {
+  call_arguments args(2, h_undefined);
   args.add(a);
   args.add(b);
-  value_handle r = args.finish(call_script_function(function, args, call_kind::plain, h_undefined));
+  value_handle r = args.finish(comparator.run(args));
   if (r == h_undefined) raise_eval_error(2540, "ソートでの比較結果不正");
   int32_t order = comparison_of(r);
   value_discard(r);

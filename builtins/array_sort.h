@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/calls.h"
 #include "engine/value_cells.h"
 
 namespace zolk {
@@ -17,6 +18,6 @@ int array_compare_text_forms(const char* a, uint32_t a_length, const char* b, ui
 // One call of a script compare function with two elements: its Integer
 // result, the sign of a Float (-1 for NaN), 0 for any other value; 2540
 // when it returns no value.
-int32_t array_call_comparator(value_handle function, value_handle a, value_handle b);
+int32_t array_call_comparator(repeated_call& comparator, value_handle a, value_handle b);
 
 }  // namespace zolk

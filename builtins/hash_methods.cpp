@@ -10,6 +10,7 @@
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/names.h"
+#include "engine/pair_index.h"
 #include "engine/places.h"
 #include "engine/scalars.h"
 #include "engine/stringify.h"
@@ -37,12 +38,7 @@ name_atom hash_find_key(value_handle key) {
 }
 
 // The index of the member with the key, or -1.
-int32_t member_index(const hash_cell* hc, name_atom key) {
-  const value_pair* p = pairs_of(hc);
-  for (uint32_t i = 0; i < hc->count; i++)
-    if ((p[i].key & key_mask) == (key & key_mask)) return static_cast<int32_t>(i);
-  return -1;
-}
+int32_t member_index(hash_cell* hc, name_atom key) { return pairs_find(pair_cell(hc), key); }
 
 value_handle name_string(uint32_t key) {
   name_atom atom = key & key_mask;
@@ -160,6 +156,7 @@ value_handle hash_clear(hash_cell* receiver, const value_handle*, int32_t, value
   value_hold hold(self);  // releasing a member cannot take the Hash with it
   uint32_t n = receiver->count;
   receiver->count = 0;
+  pairs_changed(pair_cell(receiver));
   for (uint32_t i = 0; i < n; i++) value_release(pairs_of(receiver)[i].value);
   hold.give_back();
   return h_undefined;
@@ -174,6 +171,7 @@ value_handle hash_delete(hash_cell* receiver, const value_handle* args, int32_t,
   uint32_t later = receiver->count - static_cast<uint32_t>(i) - 1;
   std::memmove(p + i, p + i + 1, later * sizeof(value_pair));
   receiver->count--;
+  pairs_changed(pair_cell(receiver));
   value_hold hold(self);
   value_release(removed);
   hold.give_back();

@@ -15,6 +15,7 @@
 #include "engine/stringify.h"
 #include "engine/value_store.h"
 #include "platform/random.h"
+#include "platform/math_library.h"
 
 namespace zolk {
 
@@ -146,7 +147,7 @@ value_handle math_trunc(const value_handle* args, int32_t count) {
 }
 
 value_handle math_round(const value_handle* args, int32_t count) {
-  return integral(args[0], std::round);  // halves away from zero
+  return integral(args[0], round_half_away);  // halves away from zero
 }
 
 value_handle math_random(const value_handle* args, int32_t count) {
@@ -167,7 +168,7 @@ value_handle math_pow(const value_handle* args, int32_t count) {
   if (y == 0) return integer_create(1);
   if (x == 0) return integer_create(0);
   if (x < 0 && y < 1) return h_nan;
-  double p = std::pow(x, y);
+  double p = math_power(x, y);
   if (is_integer(a) && is_integer(b) && y >= 1) return integer_create(double_to_int32(p));
   return float_create(p);
 }

@@ -12,6 +12,7 @@
 #include "engine/names.h"
 #include "engine/scalars.h"
 #include "engine/stringify.h"
+#include "platform/math_library.h"
 
 namespace zolk {
 
@@ -47,16 +48,44 @@ double number_of(value_handle v) {
   return kind_of(v) == value_kind::integer ? integer_value(v) : float_value(v);
 }
 
-}  // namespace
+value_handle integer_into(value_handle a, value_handle b, int32_t value) {
+  value_handle into = is_spare(a, value_kind::integer) ? a : is_spare(b, value_kind::integer) ? b : 0;
+  if (into == 0) return integer_create(value);
+  cell_as<integer_cell>(into)->value = value;
+  return into;
+}
 
-value_handle add_values(value_handle left, value_handle right) {
+value_handle float_into(value_handle a, value_handle b, double value) {
+  value_handle into = is_spare(a, value_kind::float_) ? a : is_spare(b, value_kind::float_) ? b : 0;
+  if (into == 0) return float_create(value);
+  cell_as<float_cell>(into)->value = value;
+  return into;
+}
+
+// The sum of two values, written into one of them when it is a spare
+// temporary; the other one, and a replaced one, are discarded.
+value_handle add_consuming(value_handle left, value_handle right) {
   value_kind l = kind_of(left);
   value_kind r = kind_of(right);
+  value_handle sum;
   if (l == value_kind::integer && r == value_kind::integer) {
-    // The 32-bit two's-complement sum, computed without signed overflow.
-    uint32_t sum = static_cast<uint32_t>(integer_value(left)) + static_cast<uint32_t>(integer_value(right));
-    return integer_create(static_cast<int32_t>(sum));
+    uint32_t bits = static_cast<uint32_t>(integer_value(left)) + static_cast<uint32_t>(integer_value(right));
+    sum = integer_into(left, right, static_cast<int32_t>(bits));
+  } else if (is_number(l) && is_number(r)) {
+    sum = float_into(left, right, number_of(left) + number_of(right));
+  } else {
+    sum = add_other_values(left, right);
   }
+  if (left != sum) value_discard(left);
+  if (right != sum && right != left) value_discard(right);
+  return sum;
+}
+
+}  // namespace
+
+value_handle add_other_values(value_handle left, value_handle right) {
+  value_kind l = kind_of(left);
+  value_kind r = kind_of(right);
   if (is_number(l) && is_number(r)) return float_create(number_of(left) + number_of(right));
   // Texts: a string on either side, or two names; never a name with a number.
   bool texts = l == value_kind::string || r == value_kind::string ||
@@ -103,7 +132,7 @@ double num_div(double a, double b) {
   return a / b;
 }
 double num_mod(double a, double b) { return a - std::floor(a / b) * b; }
-double num_pow(double a, double b) { return std::pow(a, b); }
+double num_pow(double a, double b) { return math_power(a, b); }
 
 int32_t double_to_int32(double value) {
   double t = std::trunc(value);
@@ -114,17 +143,18 @@ int32_t double_to_int32(double value) {
 value_handle arith_nary(op_node* node, num_operation operation) {
   uint32_t n = node_operand_count(node);
   int32_t float_count = 0;
+  spare_cell spare;
   value_handle v = eval_value(node_operands(node)[0]);
   double accumulator = value_to_double(v, &float_count);
-  value_discard(v);
+  spare.offer(v);
   for (uint32_t i = 1; i < n; i++) {
     v = eval_value(node_operands(node)[i]);
     double operand = value_to_double(v, &float_count);
-    value_discard(v);
+    spare.offer(v);
     accumulator = operation(accumulator, operand);
   }
-  if (float_count > 0) return float_create(accumulator);
-  return integer_create(double_to_int32(accumulator));
+  if (float_count > 0) return spare.finish_float(accumulator);
+  return spare.finish_integer(double_to_int32(accumulator));
 }
 
 namespace ops {
@@ -133,11 +163,9 @@ value_handle op_add(op_node* node) {
   uint32_t n = node_operand_count(node);
   value_handle sum = eval_value(node_operands(node)[0]);
   for (uint32_t i = 1; i < n; i++) {
-    value_handle operand = eval_value(node_operands(node)[i]);
-    value_handle next = add_values(sum, operand);
-    value_discard(sum);
-    value_discard(operand);
-    sum = next;
+    value_handle operand = node_operands(node)[i];
+    bool runs_code = kind_of(operand) == value_kind::op_node;
+    sum = add_consuming(sum, runs_code ? eval_keeping(sum, operand) : eval_value(operand));
   }
   return sum;
 }

@@ -26,12 +26,6 @@ namespace zolk {
 
 namespace {
 
-uint32_t running_calls = 0;
-// The lowest stack address a call may start at: the outermost call's frame
-// less the budget. A body whose expressions nest deeply uses far more stack
-// per call than the depth limit allows for; this check catches it first.
-uintptr_t stack_floor = 0;
-
 uintptr_t stack_budget() {
   constexpr uint64_t cap = 64u << 20;
   rlimit limit{};
@@ -44,43 +38,27 @@ uintptr_t stack_budget() {
 
 }  // namespace
 
-call_depth_guard::call_depth_guard() {
-  auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (running_calls == 0) {
+uint32_t call_depth_guard::running_ = 0;
+// A body whose expressions nest deeply uses far more stack per call than the
+// depth limit allows for; the floor catches it first.
+uintptr_t call_depth_guard::stack_floor_ = 0;
+
+void call_depth_guard::enter_checked(uintptr_t here) {
+  if (running_ == 0) {
     static const uintptr_t budget = stack_budget();
-    stack_floor = here > budget ? here - budget : 0;
+    stack_floor_ = here > budget ? here - budget : 0;
   }
-  if (running_calls >= call_depth_limit || here < stack_floor)
+  if (running_ >= call_depth_limit || here < stack_floor_)
     raise_eval_error(call_depth_error, "関数呼び出しが深すぎます");
-  running_calls++;
 }
 
-call_depth_guard::~call_depth_guard() { running_calls--; }
-
-uint32_t call_depth() { return running_calls; }
-
-call_arguments::call_arguments(uint32_t capacity, value_handle callee)
-    : values_(inline_), count_(0), taken_(0), callee_(value_retain(callee)) {
-  if (capacity > inline_capacity) {
-    try {
-      values_ = static_cast<value_handle*>(heap_alloc(capacity * sizeof(value_handle)));
-    } catch (...) {
-      value_release(callee_);
-      throw;
-    }
+void call_arguments::use_heap(uint32_t capacity) {
+  try {
+    values_ = static_cast<value_handle*>(heap_alloc(capacity * sizeof(value_handle)));
+  } catch (...) {
+    value_release(callee_);
+    throw;
   }
-}
-
-call_arguments::~call_arguments() {
-  release_held();
-  if (values_ != inline_) heap_free(values_);
-}
-
-void call_arguments::add(value_handle argument) { values_[count_++] = value_retain(argument); }
-
-value_handle call_arguments::take(uint32_t i) {
-  taken_ = i + 1;
-  return values_[i];
 }
 
 void call_arguments::release_held() {
@@ -90,10 +68,22 @@ void call_arguments::release_held() {
   value_release(callee);
 }
 
-value_handle call_arguments::finish(value_handle result) {
-  value_retain(result);
+namespace {
+
+// Whether releasing other values could free h: a temporary (count 0) is
+// nobody's child, so only a counted value with a holder needs keeping.
+bool has_holder(value_handle h) {
+  if (is_uncounted(h)) return false;
+  return is_block_kind(kind_of(h)) || (cell_ptr(h)->header >> 4) != 0;
+}
+
+}  // namespace
+
+value_handle call_arguments::finish_held(value_handle result) {
+  bool held = has_holder(result);
+  if (held) value_retain(result);
   release_held();
-  value_unretain(result);
+  if (held) value_unretain(result);
   return result;
 }
 
@@ -107,40 +97,77 @@ const uint32_t* function_names(const function_cell* fn) {
   return fn->param_count + fn->local_count == 0 ? nullptr : block_as<uint32_t>(fn->names);
 }
 
-// A parameter entry is a name, or the node name = default expression.
-void push_parameter(uint32_t entry, value_handle argument) {
-  if (kind_of(entry) != value_kind::op_node) {
-    local_push(entry & var_atom_mask, argument);
-    return;
-  }
-  auto* assignment = cell_as<op_node>(entry);
-  if (argument == h_undefined) argument = value_retain(eval_value(assignment->operand2));
-  local_push(assignment->operand1 & var_atom_mask, argument);
+// Stores a slot above the top; the caller has reserved room for it.
+inline void slot_push(uint32_t name_word, value_handle value) {
+  local_stack.slots[++local_stack.top] = {name_word, value};
 }
 
-// Binds `this`, the parameters and the locals above the caller's slots.
-// Returns the value of `this` (a constructor's new Hash is made last, once
-// the defaults have been evaluated).
-value_handle enter_scope(const function_cell* fn, call_arguments& args, call_kind kind,
-                         value_handle this_value) {
-  uint32_t params = fn->param_count;
-  uint32_t locals = fn->local_count;
-  const uint32_t* names = function_names(fn);
-  local_reserve(params + locals + 1);
+// A parameter with a default: the node name = default expression.
+[[gnu::noinline]] void push_defaulted(uint32_t entry, value_handle argument) {
+  auto* assignment = cell_as<op_node>(entry);
+  if (argument == h_undefined) argument = value_retain(eval_value(assignment->operand2));
+  slot_push(assignment->operand1 & var_atom_mask, argument);
+}
+
+// A parameter entry is a name, or the node name = default expression.
+inline void push_parameter(uint32_t entry, value_handle argument) {
+  if (kind_of(entry) != value_kind::op_node)
+    slot_push(entry & var_atom_mask, argument);
+  else
+    push_defaulted(entry, argument);
+}
+
+// Opens the function's scope above the caller's slots, with room reserved
+// for every slot it binds: a default expression only pushes and pops above
+// them.
+void open_scope(const function_cell* fn, call_kind kind) {
+  local_reserve(fn->param_count + fn->local_count + 1u);
   local_stack.function_base = local_stack.top + 1;
   local_stack.block_base = local_stack.function_base;
   local_stack.block_depth++;
-  local_stack.param_count = params + (kind == call_kind::method ? 1 : 0);
-  local_stack.local_count = locals;
-  if (kind == call_kind::method) local_push(atom_this, value_retain(this_value));
-  for (uint32_t i = 0; i < params; i++)
-    push_parameter(names[i], i < args.count() ? args.take(i) : h_undefined);
-  for (uint32_t i = 0; i < locals; i++) local_push(names[params + i] & var_atom_mask, h_undefined);
+  local_stack.param_count = fn->param_count + (kind == call_kind::method ? 1u : 0u);
+  local_stack.local_count = fn->local_count;
+}
+
+// Binds `this`, the parameters and the locals. Returns the value of `this`
+// (a constructor's new Hash is made last, once the defaults have been
+// evaluated).
+value_handle bind_slots(const function_cell* fn, const uint32_t* names, call_arguments& args,
+                        call_kind kind, value_handle this_value) {
+  uint32_t params = fn->param_count;
+  uint32_t locals = fn->local_count;
+  if (kind == call_kind::method) slot_push(atom_this, value_retain(this_value));
+  uint32_t given = args.count() < params ? args.count() : params;
+  for (uint32_t i = 0; i < given; i++) push_parameter(names[i], args.take(i));
+  for (uint32_t i = given; i < params; i++) push_parameter(names[i], h_undefined);
+  for (uint32_t i = 0; i < locals; i++) slot_push(names[params + i] & var_atom_mask, h_undefined);
   if (kind == call_kind::constructor) {
     this_value = hash_create(nullptr, 0);
-    local_push(atom_this, value_retain(this_value));
+    slot_push(atom_this, value_retain(this_value));
   }
   return this_value;
+}
+
+// Runs the body under the call frame: the returned value, else `otherwise`.
+value_handle run_body(const function_cell* fn, uint32_t frame, value_handle otherwise) {
+  value_discard(eval_value(fn->body));
+  uint32_t returned;
+  if (jump_take(frame, &returned)) return returned != jump_return_void ? returned : otherwise;
+  if (pending_jump.active) return h_undefined;  // a break or continue for the caller's frames
+  return otherwise;
+}
+
+// Pops the call's slots down to top. A result that one of them held
+// survives them as a temporary.
+void pop_slots(uint32_t top, value_handle result) {
+  if (has_holder(result)) {
+    value_retain(result);
+    local_pop_to(top);
+    value_unretain(result);
+  } else {
+    local_pop_to(top);
+  }
+  place_clear();
 }
 
 // Arguments 0..n-1 of a call's argument block {count, expressions...}, in order.
@@ -348,21 +375,30 @@ value_handle call_script_function(value_handle function, call_arguments& args, c
   call_depth_guard depth;
   const auto* fn = cell_as<function_cell>(function);
   scope_state saved = scope_save();
-  this_value = enter_scope(fn, args, kind, this_value);
+  open_scope(fn, kind);
+  this_value = bind_slots(fn, function_names(fn), args, kind, this_value);
   uint32_t frame = frame_push(frame_type::call);
-  value_discard(eval_value(fn->body));
-  value_handle result = kind == call_kind::constructor ? this_value : h_undefined;
-  uint32_t returned;
-  if (jump_take(frame, &returned)) {
-    if (returned != jump_return_void) result = returned;
-  } else if (pending_jump.active) {
-    result = h_undefined;  // a break or continue for the caller's frames
-  }
-  value_retain(result);
-  local_pop_to(saved.top);
+  value_handle result =
+      run_body(fn, frame, kind == call_kind::constructor ? this_value : h_undefined);
+  pop_slots(saved.top, result);
   scope_restore_frames(saved);
-  place_clear();
-  value_unretain(result);
+  return result;
+}
+
+repeated_call::repeated_call(value_handle function)
+    : fn_(cell_as<function_cell>(function)), names_(function_names(fn_)), saved_(scope_save()) {
+  open_scope(fn_, call_kind::plain);
+  frame_ = frame_push(frame_type::call);
+}
+
+// Also on an error: the slots are then left to the receiving try, as a
+// call leaves them.
+repeated_call::~repeated_call() { scope_restore_frames(saved_); }
+
+value_handle repeated_call::run(call_arguments& args) {
+  bind_slots(fn_, names_, args, call_kind::plain, h_undefined);
+  value_handle result = run_body(fn_, frame_, h_undefined);
+  pop_slots(saved_.top, result);
   return result;
 }
 

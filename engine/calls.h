@@ -13,7 +13,9 @@
 
 #include <cstdint>
 
+#include "engine/control_flow.h"
 #include "engine/value_cells.h"
+#include "engine/value_store.h"
 
 namespace zolk {
 
@@ -32,12 +34,25 @@ constexpr uint32_t call_depth_error = 2160;
 // body holds one.
 class call_depth_guard {
  public:
-  call_depth_guard();
-  ~call_depth_guard();
+  call_depth_guard() {
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (running_ == 0 || running_ >= call_depth_limit || here < stack_floor_) enter_checked(here);
+    running_++;
+  }
+  ~call_depth_guard() { running_--; }
   call_depth_guard(const call_depth_guard&) = delete;
   call_depth_guard& operator=(const call_depth_guard&) = delete;
+
+ private:
+  friend uint32_t call_depth();
+  // The outermost call sets the stack floor; past a limit, raises the error.
+  static void enter_checked(uintptr_t here);
+  static uint32_t running_;
+  // The lowest stack address a call may start at: the outermost call's
+  // frame less the budget.
+  static uintptr_t stack_floor_;
 };
-uint32_t call_depth();
+inline uint32_t call_depth() { return call_depth_guard::running_; }
 
 // The evaluated arguments of one call, each held once, and the callee held
 // beside them. Room for a few lives inline; more go to the heap. Whatever
@@ -46,24 +61,38 @@ class call_arguments {
  public:
   // capacity: the most arguments that will be added; callee: a value to keep
   // alive until finish (the called function), or `undefined`.
-  call_arguments(uint32_t capacity, value_handle callee);
-  ~call_arguments();
+  call_arguments(uint32_t capacity, value_handle callee)
+      : values_(inline_), count_(0), taken_(0), callee_(value_retain(callee)) {
+    if (capacity > inline_capacity) use_heap(capacity);
+  }
+  ~call_arguments() {
+    if (count_ > taken_ || callee_ != h_undefined) release_held();
+    if (values_ != inline_) heap_free(values_);
+  }
   call_arguments(const call_arguments&) = delete;
   call_arguments& operator=(const call_arguments&) = delete;
 
-  void add(value_handle argument);  // retains it
+  void add(value_handle argument) { values_[count_++] = value_retain(argument); }
   uint32_t count() const { return count_; }
   const value_handle* values() const { return values_; }
   // Hands argument i over to a parameter slot: arguments are taken in
   // order, and the holder no longer releases the ones taken.
-  value_handle take(uint32_t i);
+  value_handle take(uint32_t i) {
+    taken_ = i + 1;
+    return values_[i];
+  }
   // Releases everything still held, the callee too, keeping `result` alive
   // (a result held only by them leaves as a temporary). Returns result.
-  value_handle finish(value_handle result);
+  value_handle finish(value_handle result) {
+    if (count_ == taken_ && callee_ == h_undefined) return result;
+    return finish_held(result);
+  }
 
  private:
   static constexpr uint32_t inline_capacity = 8;
+  void use_heap(uint32_t capacity);
   void release_held();
+  value_handle finish_held(value_handle result);
   value_handle inline_[inline_capacity];
   value_handle* values_;
   uint32_t count_;
@@ -88,6 +117,30 @@ enum class call_kind : uint8_t {
 // Hash); pass it on through args.finish.
 value_handle call_script_function(value_handle function, call_arguments& args, call_kind kind,
                                   value_handle this_value);
+
+// A script function that a built-in calls many times in a row (sort's
+// compare function), plainly (no `this`). The depth count, the caller's
+// scope state and the call frame are taken once, while the object lives;
+// each run binds and pops its slots as call_script_function does, so the
+// body sees a fresh call every time. The caller keeps the function alive
+// and runs no script code between runs but through run.
+class repeated_call {
+ public:
+  explicit repeated_call(value_handle function);
+  ~repeated_call();
+  repeated_call(const repeated_call&) = delete;
+  repeated_call& operator=(const repeated_call&) = delete;
+
+  // One call, as call_script_function with call_kind::plain gives it.
+  value_handle run(call_arguments& args);
+
+ private:
+  call_depth_guard depth_;
+  const function_cell* fn_;
+  const uint32_t* names_;  // its parameter and local names
+  scope_state saved_;
+  uint32_t frame_;
+};
 
 namespace ops {
 value_handle op_call(op_node* node);  // 160 callee(arguments)

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/arithmetic.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/names.h"
+#include "engine/opcodes.h"
 #include "engine/scalars.h"
 
 namespace zolk {
@@ -73,15 +75,37 @@ void discard_both(value_handle left, value_handle right) {
   raise_eval_error(code, "オペランド不正(非整数)");
 }
 
-value_handle compare_operands(op_node* node, num_comparator num, str_comparator str) {
-  value_handle left = eval_value(node_operands(node)[0]);
-  value_handle right = eval_value(node_operands(node)[1]);
-  return compare_values(left, right, num, str);
+// The right operand, the left one kept while it runs code.
+value_handle eval_right_operand(value_handle left, value_handle operand) {
+  return kind_of(operand) == value_kind::op_node ? eval_keeping(left, operand) : eval_value(operand);
+}
+
+// Two numbers are compared at once (an integer is exact as a double); any
+// other pair goes through compare_values.
+template <num_comparator num, str_comparator str>
+value_handle compare_operands(op_node* node) {
+  const uint32_t* operands = node_operands(node);
+  value_handle a = operands[0];
+  value_handle b = operands[1];
+  value_handle left = eval_value(a);
+  value_handle right = eval_right_operand(left, b);
+  value_kind l = kind_of(left);
+  value_kind r = kind_of(right);
+  bool result;
+  if (l == value_kind::integer && r == value_kind::integer)
+    result = num(integer_value(left), integer_value(right));
+  else if (is_number(l) && is_number(r))
+    result = num(number_of(left), number_of(right));
+  else
+    return compare_values(left, right, num, str);
+  if (may_give_temporary(a)) value_discard(left);
+  if (may_give_temporary(b) && right != left) value_discard(right);
+  return truth(result);
 }
 
 value_handle strict_operands(op_node* node) {
   value_handle left = eval_value(node_operands(node)[0]);
-  value_handle right = eval_value(node_operands(node)[1]);
+  value_handle right = eval_right_operand(left, node_operands(node)[1]);
   return strict_equals(left, right);
 }
 
@@ -175,6 +199,44 @@ value_handle strict_equals(value_handle left, value_handle right) {
   return truth(equal);
 }
 
+namespace {
+
+// The value of a variable or integer operand; `undefined` for other kinds
+// of operand, which are not read.
+value_handle plain_integer_operand(value_handle operand) {
+  if (kind_of(operand) == value_kind::integer) return operand;
+  if (kind_of(operand) != value_kind::name) return h_undefined;
+  return (operand & 0x0FFFFFFF) <= h_nan ? operand : var_lookup(operand);
+}
+
+}  // namespace
+
+int integer_comparison(const op_node* node) {
+  if (node->count != 2 || node->opcode < op_eq || node->opcode > op_lt) return -1;
+  value_handle left = plain_integer_operand(node->operand1);
+  if (kind_of(left) != value_kind::integer) return -1;
+  value_handle right = plain_integer_operand(node->operand2);
+  if (kind_of(right) != value_kind::integer) return -1;
+  int32_t a = integer_value(left);
+  int32_t b = integer_value(right);
+  switch (node->opcode) {
+    case op_eq:
+      return a == b;
+    case op_ne:
+      return a != b;
+    case op_ge:
+      return a >= b;
+    case op_gt:
+      return a > b;
+    case op_le:
+      return a <= b;
+    case op_lt:
+      return a < b;
+    default:
+      return -1;  // === and !==
+  }
+}
+
 int32_t int_and(int32_t a, int32_t b) { return a & b; }
 int32_t int_or(int32_t a, int32_t b) { return a | b; }
 int32_t int_xor(int32_t a, int32_t b) { return a ^ b; }
@@ -194,23 +256,24 @@ int32_t int_shr(int32_t value, int32_t count) {
 
 value_handle int_binary_op(op_node* node, int_operation operation) {
   uint32_t n = node_operand_count(node);
+  spare_cell spare;  // a temporary operand's cell takes the result
   value_handle v = eval_value(node_operands(node)[0]);
   if (kind_of(v) != value_kind::integer) raise_not_integer(2257);
   int32_t accumulator = integer_value(v);
-  value_discard(v);
+  spare.offer(v);
   for (uint32_t i = 1; i < n; i++) {
     v = eval_value(node_operands(node)[i]);
     if (kind_of(v) != value_kind::integer) raise_not_integer(2260);
     accumulator = operation(accumulator, integer_value(v));
-    value_discard(v);
+    spare.offer(v);
   }
-  return integer_create(accumulator);
+  return spare.finish_integer(accumulator);
 }
 
 value_handle int_shift_op(op_node* node, int_operation operation) {
   value_handle v = eval_value(node_operands(node)[0]);
   if (kind_of(v) != value_kind::integer) raise_not_integer(2265);
-  value_handle c = eval_value(node_operands(node)[1]);
+  value_handle c = eval_right_operand(v, node_operands(node)[1]);
   if (kind_of(c) != value_kind::integer) raise_not_integer(2270);
   int32_t count = integer_value(c);
   value_discard(c);
@@ -223,14 +286,12 @@ value_handle int_shift_op(op_node* node, int_operation operation) {
 
 namespace ops {
 
-value_handle op_eq(op_node* node) { return compare_operands(node, cmp_num_eq, cmp_str_eq); }
-value_handle op_ne(op_node* node) {
-  return inverse(compare_operands(node, cmp_num_eq, cmp_str_eq));
-}
-value_handle op_ge(op_node* node) { return compare_operands(node, cmp_num_ge, cmp_str_ge); }
-value_handle op_gt(op_node* node) { return compare_operands(node, cmp_num_gt, cmp_str_gt); }
-value_handle op_le(op_node* node) { return compare_operands(node, cmp_num_le, cmp_str_le); }
-value_handle op_lt(op_node* node) { return compare_operands(node, cmp_num_lt, cmp_str_lt); }
+value_handle op_eq(op_node* node) { return compare_operands<cmp_num_eq, cmp_str_eq>(node); }
+value_handle op_ne(op_node* node) { return inverse(compare_operands<cmp_num_eq, cmp_str_eq>(node)); }
+value_handle op_ge(op_node* node) { return compare_operands<cmp_num_ge, cmp_str_ge>(node); }
+value_handle op_gt(op_node* node) { return compare_operands<cmp_num_gt, cmp_str_gt>(node); }
+value_handle op_le(op_node* node) { return compare_operands<cmp_num_le, cmp_str_le>(node); }
+value_handle op_lt(op_node* node) { return compare_operands<cmp_num_lt, cmp_str_lt>(node); }
 value_handle op_strict_eq(op_node* node) { return strict_operands(node); }
 value_handle op_strict_ne(op_node* node) { return inverse(strict_operands(node)); }
 

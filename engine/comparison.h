@@ -30,6 +30,12 @@ value_handle compare_values(value_handle left, value_handle right, num_comparato
                             str_comparator str);
 value_handle strict_equals(value_handle left, value_handle right);
 
+// The truth (1 or 0) of a comparison node (<, <=, >, >=, ==, !=) whose two
+// operands are variables or integer literals, both giving integers, as its
+// handler finds it; -1 for any other node or values (the handler then reads
+// the variables again, which changes nothing).
+int integer_comparison(const op_node* node);
+
 using int_operation = int32_t (*)(int32_t, int32_t);
 int32_t int_and(int32_t a, int32_t b);
 int32_t int_or(int32_t a, int32_t b);

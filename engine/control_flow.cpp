@@ -19,7 +19,23 @@ constexpr uint32_t atom_mask = 0x0FFFFFFF;
 constexpr uint32_t decl_const = 1;
 constexpr uint32_t decl_var = 2;
 
-void run_statement(value_handle statement) { value_discard(eval_value(statement)); }
+// Evaluates a statement and discards its value. x++ and x-- of their own
+// need not keep the old value for it.
+void run_statement(value_handle statement) {
+  if (kind_of(statement) == value_kind::op_node) {
+    auto* node = cell_as<op_node>(statement);
+    bool post_step = node->opcode == op_post_increment || node->opcode == op_post_decrement;
+#ifdef ZOLK_DEBUGGER
+    post_step = post_step && dbg_dispatch == nullptr;  // every node goes through the debugger
+#endif
+    if (post_step) {
+      note_operation(node);
+      value_discard(post_step_unused(node));
+      return;
+    }
+  }
+  value_discard(eval_value(statement));
+}
 
 // Pops the local slots above new_top; a pending returned value that one of
 // them held stays alive (as a temporary when nothing else holds it).
@@ -38,6 +54,24 @@ void slot_assign(var_slot& slot, value_handle held) {
   value_handle old = slot.value;
   slot.value = held;
   value_release(old);
+}
+
+// The truth of a loop's condition; a comparison of integer variables and
+// numbers is decided without its handler.
+int loop_condition(value_handle condition) {
+  if (kind_of(condition) == value_kind::op_node) {
+    auto* node = cell_as<op_node>(condition);
+    bool direct = true;
+#ifdef ZOLK_DEBUGGER
+    direct = dbg_dispatch == nullptr;  // every node goes through the debugger
+#endif
+    if (direct) {
+      note_operation(node);
+      int truth = integer_comparison(node);
+      if (truth >= 0) return truth;
+    }
+  }
+  return eval_truthy(condition);
 }
 
 // ---- declarations ----
@@ -106,7 +140,7 @@ class loop_scope {
       local_stack.block_depth = depth_;
       local_stack.block_base = base_;
     }
-    local_pop_to(iteration_top_);
+    if (local_stack.top > iteration_top_) local_pop_to(iteration_top_);
     return true;
   }
 
@@ -435,7 +469,7 @@ value_handle stmt_block(op_node* node) {
 
 value_handle stmt_while(op_node* node) {
   loop_scope loop(0);
-  while (eval_truthy(node_operand(node, 0))) {
+  while (loop_condition(node_operand(node, 0))) {
     run_statement(node_operand(node, 1));
     if (!loop.goes_on()) break;
   }
@@ -447,7 +481,7 @@ value_handle stmt_do_while(op_node* node) {
   do {
     run_statement(node_operand(node, 0));
     if (!loop.goes_on()) break;
-  } while (eval_truthy(node_operand(node, 1)));
+  } while (loop_condition(node_operand(node, 1)));
   return loop.leave();
 }
 
@@ -460,7 +494,7 @@ value_handle stmt_for(op_node* node) {
   loop_scope loop(1);
   for (uint32_t k = 0; k < inits; k++) run_statement(items[k]);
   loop.mark_iteration_start();
-  while (eval_truthy(items[inits])) {
+  while (loop_condition(items[inits])) {
     run_statement(body);
     if (!loop.goes_on()) break;
     for (uint32_t k = 0; k < steps; k++) run_statement(items[inits + 1 + k]);

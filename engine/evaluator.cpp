@@ -325,12 +325,6 @@ int value_truthy(value_handle h) {
   }
 }
 
-int eval_truthy(uint32_t operand) {
-  value_handle v = eval_value(operand);
-  int truth = value_truthy(v);
-  value_discard(v);
-  return truth;
-}
 
 namespace ops {
 
@@ -364,6 +358,7 @@ value_handle op_conditional(op_node* node) {
 
 value_handle op_comma(op_node* node) {
   uint32_t n = node_operand_count(node);
+  if (n == 1) return eval_value(node_operands(node)[0]);  // a group: (a)
   value_handle result = h_undefined;
   for (uint32_t i = 0; i < n; i++) {
     value_discard(result);

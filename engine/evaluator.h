@@ -63,14 +63,20 @@ extern opcode_handler dbg_dispatch;
 // Out-of-line part of eval_value: strings, literals and refused kinds.
 value_handle eval_value_other(value_handle h);
 
+// Records the module and source position of an operation about to be
+// evaluated, for the messages of the errors it raises.
+inline void note_operation(const op_node* node) {
+  g_errors.module_index = node->step & 0x7F;
+  // A long block keeps its statement count in the position word.
+  if (node->count != long_node_count) g_errors.position = node->position & 0x7FFFFFFF;
+}
+
 // The value of a handle (see the table above).
 inline value_handle eval_value(value_handle h) {
   switch (kind_of(h)) {
     case value_kind::op_node: {
       auto* node = cell_as<op_node>(h);
-      g_errors.module_index = node->step & 0x7F;
-      // A long block keeps its statement count in the position word.
-      if (node->count != long_node_count) g_errors.position = node->position & 0x7FFFFFFF;
+      note_operation(node);
 #ifdef ZOLK_DEBUGGER
       if (dbg_dispatch != nullptr) return dbg_dispatch(node);
 #endif
@@ -88,6 +94,14 @@ inline value_handle eval_value(value_handle h) {
     default:
       return eval_value_other(h);
   }
+}
+
+// Whether the value of an operand may be a temporary that its receiver must
+// discard: a name gives a variable's value (held by its slot) or a constant,
+// a number is itself (held by its node); anything else may give a new value.
+inline bool may_give_temporary(value_handle operand) {
+  value_kind k = kind_of(operand);
+  return !(k == value_kind::name || k == value_kind::integer || k == value_kind::float_);
 }
 
 // The truth of a value: 1 or 0 (conditions, !, &&, ||, ?:, loops).
@@ -132,6 +146,13 @@ value_handle dbg_eval_forbidden(op_node* node);
 inline uint32_t node_operand(const op_node* node, uint32_t i) { return node_operands(node)[i]; }
 
 // Evaluates operand i and tests its truth, discarding the value.
-int eval_truthy(uint32_t operand);
+inline int eval_truthy(uint32_t operand) {
+  value_handle v = eval_value(operand);
+  if (v == h_true) return 1;  // what comparisons give
+  if (v == h_false) return 0;
+  int truth = value_truthy(v);
+  value_discard(v);
+  return truth;
+}
 
 }  // namespace zolk

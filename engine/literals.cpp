@@ -12,6 +12,7 @@
 #include "engine/text.h"
 #include "engine/tokenizer.h"
 #include "engine/value_store.h"
+#include "platform/math_library.h"
 
 namespace zolk {
 
@@ -264,9 +265,9 @@ int parse_number_text(const char** text, double* f, int64_t* i, int32_t sign) {
     *f = std::strtod(start, nullptr) * sign;
     return 1;
   }
-  double value = static_cast<double>(fraction.value) / std::pow(10.0, fraction.count) +
+  double value = static_cast<double>(fraction.value) / exact_power_of_ten(fraction.count) +
                  static_cast<double>(whole.value);
-  if (has_exponent) value *= std::pow(10.0, static_cast<double>(exponent));
+  if (has_exponent) value *= math_power(10.0, static_cast<double>(exponent));
   *f = value * sign;
   return 1;
 }

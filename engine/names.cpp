@@ -95,11 +95,20 @@ void grow_slots() {
   table.slot_mask = mask;
 }
 
+// The growth of a table beyond the `added` it needs: its size again while
+// that stays within `limit`, so that interning n names copies the table only
+// a logarithmic number of times.
+uint64_t growth_for(uint64_t capacity, uint64_t added, uint64_t limit) {
+  uint64_t doubled = capacity / growth_step * growth_step;
+  return doubled > added && capacity + doubled <= limit ? doubled : added;
+}
+
 // Makes room in the pool for one more name of the given length.
 void reserve_pool(uint32_t length) {
   uint64_t needed = uint64_t{table.pool_used} + length + 2;
   if (needed < table.pool_capacity) return;
   uint64_t added = ((needed - table.pool_capacity) / growth_step + 1) * growth_step;
+  added = growth_for(table.pool_capacity, added, UINT32_MAX);
   if (table.pool_capacity + added > UINT32_MAX) raise_out_of_memory();
   table.pool = static_cast<char*>(table_grow(table.pool, &table.pool_capacity,
                                              static_cast<uint32_t>(added), 1, &table.pool_on_heap));
@@ -110,7 +119,8 @@ void reserve_pool(uint32_t length) {
 void reserve_for_new_name(uint32_t length) {
   if (table.count >= atom_limit) raise_out_of_memory();
   if (table.count == table.capacity) {
-    table.entries = static_cast<name_entry*>(table_grow(table.entries, &table.capacity, growth_step,
+    auto added = static_cast<uint32_t>(growth_for(table.capacity, growth_step, atom_limit));
+    table.entries = static_cast<name_entry*>(table_grow(table.entries, &table.capacity, added,
                                                         sizeof(name_entry),
                                                         &table.entries_on_heap));
   }

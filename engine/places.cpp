@@ -11,7 +11,9 @@
 #include "engine/evaluator.h"
 #include "engine/names.h"
 #include "engine/opcodes.h"
+#include "engine/pair_index.h"
 #include "engine/scalars.h"
+#include "engine/stringify.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
 
@@ -51,40 +53,43 @@ pair_view pairs_of(value_handle c) {
   return {block_as<value_pair>(a->pairs), a->count, a->capacity};
 }
 
-int32_t pair_find(const pair_view& v, uint32_t key) {
-  for (uint32_t i = 0; i < v.count; i++)
-    if ((v.pairs[i].key & key_mask) == (key & key_mask)) return static_cast<int32_t>(i);
-  return -1;
-}
-
 void set_pair_place(value_handle c, value_pair* pairs, uint32_t i) {
   value_ptr = {place_type::pair, i, 0, pairs, c, pairs[i].key};
   value_ptr_const = 0;
 }
 
-// Moves the pairs to a block `added` pairs larger.
+// The block of a container's pairs, moved to a larger one when it has no
+// room for `capacity` pairs: twice the room it had, so that a run of appends
+// copies the pairs only a logarithmic number of times.
+block_handle pairs_room(block_handle block, const pair_view& v, uint64_t capacity) {
+  uint64_t room = block_room(block) / sizeof(value_pair);
+  if (capacity <= room) return block;
+  uint64_t fresh_room = room * 2 > capacity ? room * 2 : capacity;
+  if (fresh_room * sizeof(value_pair) > INT32_MAX) fresh_room = capacity;
+  if (fresh_room * sizeof(value_pair) > INT32_MAX) raise_out_of_memory();
+  void* fresh;
+  block_handle b = block_alloc(static_cast<int32_t>(fresh_room * sizeof(value_pair)), &fresh);
+  std::memcpy(fresh, v.pairs, v.count * sizeof(value_pair));
+  block_free(block);
+  return b;
+}
+
+// Raises the capacity by pair_growth pairs (the field scripts' copies
+// follow); the block keeps hidden spare room beyond it.
 void pairs_grow(value_handle c) {
   bool hash = kind_of(c) == value_kind::hash;
   pair_view v = pairs_of(c);
   uint64_t capacity = uint64_t{v.capacity} + pair_growth;
   if (hash && capacity > hash_capacity_limit) capacity = hash_capacity_limit;
-  if (capacity * sizeof(value_pair) > INT32_MAX) raise_out_of_memory();
-  void* fresh;
-  block_handle b = block_alloc(static_cast<int32_t>(capacity * sizeof(value_pair)), &fresh);
-  std::memcpy(fresh, v.pairs, v.count * sizeof(value_pair));
-  block_handle old;
   if (hash) {
     auto* h = cell_as<hash_cell>(c);
-    old = h->pairs;
-    h->pairs = b;
+    h->pairs = pairs_room(h->pairs, v, capacity);
     h->capacity = static_cast<uint16_t>(capacity);
   } else {
     auto* a = cell_as<assoc_cell>(c);
-    old = a->pairs;
-    a->pairs = b;
+    a->pairs = pairs_room(a->pairs, v, capacity);
     a->capacity = static_cast<uint32_t>(capacity);
   }
-  block_free(old);
 }
 
 // Appends {key, undefined} and returns its index.
@@ -100,6 +105,7 @@ uint32_t pair_append(value_handle c, uint32_t key) {
     cell_as<hash_cell>(c)->count = static_cast<uint16_t>(v.count + 1);
   else
     cell_as<assoc_cell>(c)->count = v.count + 1;
+  pairs_appended(pair_cell(c), v.count);
   return v.count;
 }
 
@@ -108,11 +114,11 @@ uint32_t pair_append(value_handle c, uint32_t key) {
 // member. search 0 skips the search (a name no container can hold).
 value_handle member_of(value_handle c, uint32_t key, bool search) {
   if (search) {
-    pair_view v = pairs_of(c);
-    int32_t i = pair_find(v, key);
+    int32_t i = pairs_find(pair_cell(c), key);
     if (i >= 0) {
-      set_pair_place(c, v.pairs, static_cast<uint32_t>(i));
-      return v.pairs[i].value;
+      value_pair* pairs = pairs_of(c).pairs;
+      set_pair_place(c, pairs, static_cast<uint32_t>(i));
+      return pairs[i].value;
     }
   }
   if (!value_ptr_creating) {
@@ -209,11 +215,11 @@ value_handle array_element(value_handle t, int32_t n, const value_ptr_record& no
 value_handle assoc_integer_member(value_handle t, int32_t n) {
   if (n >= integer_key_limit) raise_eval_error(2032, "インデックス不正");
   uint32_t key = integer_key(n);
-  pair_view v = pairs_of(t);
-  int32_t i = pair_find(v, key);
+  int32_t i = pairs_find(pair_cell(t), key);
   if (i >= 0) {
-    set_pair_place(t, v.pairs, static_cast<uint32_t>(i));
-    return v.pairs[i].value;
+    value_pair* pairs = pairs_of(t).pairs;
+    set_pair_place(t, pairs, static_cast<uint32_t>(i));
+    return pairs[i].value;
   }
   if (!value_ptr_creating) raise_eval_error(2032, "インデックス不正");
   return member_of(t, key, false);
@@ -413,6 +419,14 @@ class kept_place {
     return true;
   }
 
+  // Whether the place still holds v (a slot still under the same name).
+  bool holds(value_handle v) {
+    if (place_.type == place_type::regexp_last_index) return false;
+    value_handle* word = place_resolve(place_);
+    if (word == nullptr || *word != v) return false;
+    return !is_slot_place(place_.type) || place_slot(place_)->name_word == name_word_;
+  }
+
  private:
   value_ptr_record place_;
   uint32_t name_word_ = 0;
@@ -420,6 +434,32 @@ class kept_place {
 
 bool is_number_or_string(value_kind k) {
   return k == value_kind::integer || k == value_kind::float_ || k == value_kind::string;
+}
+
+// Appends the text of a string or number to the string s itself.
+void append_piece(value_handle s, value_handle piece) {
+  char scratch[float_text_size];
+  uint32_t length;
+  const char* text = scratch;
+  switch (kind_of(piece)) {
+    case value_kind::integer:
+      length = integer_text(integer_value(piece), scratch);
+      break;
+    case value_kind::float_:
+      length = float_text(float_value(piece), scratch);
+      break;
+    default:
+      text = string_text(piece, &length);
+  }
+  string_append(s, text, length);
+}
+
+// Whether s += piece may append to the string left itself: the place still
+// holds it and nothing else does (the other count is the caller's hold), so
+// no one can see it change.
+bool appends_in_place(value_handle left, value_handle piece, kept_place& place) {
+  return kind_of(left) == value_kind::string && is_number_or_string(kind_of(piece)) &&
+         cell_as<string_cell>(left)->flags == 0 && value_count(left) == 2 && place.holds(left);
 }
 
 struct step_codes {
@@ -434,10 +474,42 @@ constexpr step_codes post_decrement_codes = {2220, 2225, "オペレーション�
 constexpr step_codes pre_increment_codes = {2210, 2215, "オペレーション不正(++)", 1};
 constexpr step_codes pre_decrement_codes = {2230, 2235, "オペレーション不正(--)", -1};
 
+// A variable slot holding `old` gets a new value; the old one is released,
+// or, with keep_old, handed back uncounted by the slot (a temporary when the
+// slot was its only holder).
+void slot_replace(var_slot* slot, value_handle old, value_handle fresh, bool keep_old) {
+  slot->value = value_retain(fresh);
+  if (keep_old)
+    value_unretain(old);
+  else
+    value_release(old);
+}
+
+// A right side of += that runs no code when evaluated: a name or a number.
+bool runs_no_code(value_handle operand) {
+  value_kind k = kind_of(operand);
+  return k == value_kind::name || k == value_kind::integer || k == value_kind::float_;
+}
+
+// x += y on a variable holding a number, y running no code: nothing can
+// move the slot between the read and the store. A value the slot alone
+// holds takes the sum in its own cell when it can.
+value_handle add_to_number_slot(value_handle left, value_handle operand) {
+  value_ptr_record place = value_ptr;
+  value_handle right = eval_value(operand);
+  if (!is_number_or_string(kind_of(right))) raise_eval_error(2255, "オペレーション(+=)のデータ型不正");
+  if (value_count(left) == 1 && add_in_place(left, right)) return left;
+  value_handle fresh = add_values(left, right);
+  slot_replace(place_slot(place), left, fresh, false);
+  return fresh;
+}
+
 // x++, x--, ++x, --x: the operand's place gets the operand +- 1; postfix
 // gives the old value back (as a temporary when the place was its only
-// holder), prefix the new one.
-value_handle step_value(op_node* node, const step_codes& codes, bool postfix) {
+// holder), prefix the new one. When the value is unused (x++ as a statement
+// of its own), or the new one is given back, a variable's value that the
+// slot alone holds is stepped in its own cell.
+value_handle step_value(op_node* node, const step_codes& codes, bool postfix, bool used = true) {
   value_handle target = node_operand(node, 0);
   place_clear();
   value_handle old = eval_value(target);
@@ -445,6 +517,15 @@ value_handle step_value(op_node* node, const step_codes& codes, bool postfix) {
   value_kind k = kind_of(old);
   if ((k != value_kind::integer && k != value_kind::float_) || type == place_type::none)
     raise_eval_error(codes.place_code, "%s", codes.message);
+  if (is_slot_place(type)) {
+    if ((!postfix || !used) && value_count(old) == 1 && step_in_place(old, codes.delta)) return old;
+    value_handle fresh = k == value_kind::integer
+                             ? integer_create(static_cast<int32_t>(static_cast<uint32_t>(integer_value(old)) +
+                                                                   static_cast<uint32_t>(codes.delta)))
+                             : float_create(float_value(old) + codes.delta);
+    slot_replace(place_slot(value_ptr), old, fresh, postfix);
+    return postfix ? old : fresh;
+  }
   kept_place place;
   value_hold hold(old);
   value_handle fresh;
@@ -460,6 +541,41 @@ value_handle step_value(op_node* node, const step_codes& codes, bool postfix) {
   if (!postfix) return fresh;
   hold.give_back();
   return old;
+}
+
+// Whether the right side of `target = source` is target + one operand.
+bool is_self_append(value_handle target, value_handle source) {
+#ifdef ZOLK_DEBUGGER
+  if (dbg_dispatch != nullptr) return false;  // every node goes through the debugger
+#endif
+  if (kind_of(target) != value_kind::name || kind_of(source) != value_kind::op_node) return false;
+  auto* add = cell_as<op_node>(source);
+  return add->opcode == op_add && add->count == 2 && add->operand1 == target;
+}
+
+// The value of s + x in s = s + x, evaluated as op_add does; when s holds a
+// string nothing else holds, x is appended to that string itself, which is
+// then the value.
+value_handle self_append(value_handle target, op_node* add) {
+  g_errors.module_index = add->step & 0x7F;
+  g_errors.position = add->position & 0x7FFFFFFF;
+  place_clear();
+  value_handle left = eval_value(target);
+  bool slot = is_slot_place(value_ptr.type) && !value_ptr_const;
+  kept_place place;
+  value_hold hold(left);
+  value_handle right = eval_value(add->operand2);
+  if (slot && appends_in_place(left, right, place)) {
+    append_piece(left, right);
+    value_discard(right);
+    hold.give_back();
+    return left;
+  }
+  hold.give_back();
+  value_handle sum = add_values(left, right);
+  value_discard(left);
+  if (right != left) value_discard(right);
+  return sum;
 }
 
 }  // namespace
@@ -481,7 +597,7 @@ value_handle* place_resolve(const value_ptr_record& p) {
       pair_view v = pairs_of(p.container);
       uint32_t i = p.index;
       if (i >= v.count || (v.pairs[i].key & key_mask) != (p.key & key_mask)) {
-        int32_t found = pair_find(v, p.key);
+        int32_t found = pairs_find(pair_cell(p.container), p.key);
         if (found < 0) return nullptr;
         i = static_cast<uint32_t>(found);
       }
@@ -516,6 +632,19 @@ bool place_store(const value_ptr_record& place, value_handle value) {
     default:
       raise_eval_error(2000, "value_ptrのタイプ不正");
   }
+}
+
+value_handle eval_keeping(value_handle kept, value_handle operand_node) {
+  if (value_count(kept) == 0) return eval_value(operand_node);  // a temporary no code can reach
+  value_hold hold(kept);
+  value_handle v = eval_value(operand_node);
+  hold.give_back();
+  return v;
+}
+
+value_handle post_step_unused(op_node* node) {
+  bool up = node->opcode == op_post_increment;
+  return step_value(node, up ? post_increment_codes : post_decrement_codes, true, false);
 }
 
 value_handle hash_member(value_handle h, value_handle key) {
@@ -583,7 +712,9 @@ value_handle op_property(op_node* node) {
 
 value_handle op_assign(op_node* node) {
   value_handle target = node_operand(node, 0);
-  value_handle v = eval_value(node_operand(node, 1));
+  value_handle source = node_operand(node, 1);
+  value_handle v = is_self_append(target, source) ? self_append(target, cell_as<op_node>(source))
+                                                  : eval_value(source);
   value_hold hold(v);  // the target's evaluation must not free it
   value_discard(read_target(target));
   if (store_place(target, 2320, "オペレーション不正") != place_type::none) place_store(value_ptr, v);
@@ -596,12 +727,22 @@ value_handle op_add_assign(op_node* node) {
   value_handle left = read_target(target);
   if (store_place(target, 2245, "オペレーション不正(+=)") == place_type::none)
     raise_eval_error(2250, "オペレーション不正(+=)");
+  value_kind lk = kind_of(left);
+  if ((lk == value_kind::integer || lk == value_kind::float_) && is_slot_place(value_ptr.type) &&
+      runs_no_code(node_operand(node, 1)))
+    return add_to_number_slot(left, node_operand(node, 1));
   kept_place place;
   value_hold hold(left);
   value_handle right = eval_value(node_operand(node, 1));
   if (!is_number_or_string(kind_of(left)) || !is_number_or_string(kind_of(right))) {
     value_discard(right);
     raise_eval_error(2255, "オペレーション(+=)のデータ型不正");
+  }
+  if (appends_in_place(left, right, place)) {
+    append_piece(left, right);
+    value_discard(right);
+    hold.give_back();
+    return left;
   }
   value_handle fresh = add_values(left, right);
   value_discard(right);

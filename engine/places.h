@@ -82,6 +82,12 @@ class value_hold {
 // Not for type 5.
 value_handle* place_resolve(const value_ptr_record& place);
 
+// Evaluates the operand node of an operator while `kept`, an operand before
+// it, stays alive and unchanged: the node may run code (an assignment, a
+// call) that drops the value kept or appends to it in place. Callers use it
+// for op_node operands; names and constants run no code.
+value_handle eval_keeping(value_handle kept, value_handle operand_node);
+
 // Stores through a place: the new value is retained and stored, then the old
 // one released; type 5 sets the RegExp's lastIndex. False when the place is
 // gone; 2000 for a place of type none or an unknown type.
@@ -104,6 +110,11 @@ using int_operation_fn = int32_t (*)(int32_t, int32_t);
 using num_operation_fn = double (*)(double, double);
 value_handle int_compound_assign(op_node* node, int_operation_fn operation);
 value_handle arith_compound_assign(op_node* node, num_operation_fn operation);
+
+// x++ or x-- (op_post_increment, op_post_decrement) as a statement of its
+// own, its value unused: the same store and errors, the old value not kept
+// (the result is only to be discarded).
+value_handle post_step_unused(op_node* node);
 
 namespace ops {
 value_handle op_index(op_node* node);             // 144 a[i]

@@ -17,6 +17,12 @@ value_handle string_create(const char* text, uint32_t length);
 // A new string of two texts joined, made with one allocation.
 value_handle string_create_joined(const char* a, uint32_t a_length, const char* b,
                                   uint32_t b_length);
+// Appends bytes to the string s itself (its length and capacity field become
+// those of a string made from the joined text). Only for a string no other
+// holder can see: the caller checks that. The text block keeps hidden spare
+// room, at least doubling when it has to move, so a run of appends costs
+// linear time; `text` may lie in s's own block.
+void string_append(value_handle s, const char* text, uint32_t length);
 // The NUL-terminated text of a string value and its length in bytes.
 const char* string_text(value_handle s, uint32_t* length);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/errors.h"
+#include "engine/pair_index.h"
 
 namespace zolk {
 
@@ -38,6 +39,18 @@ int32_t highest_free_area = -1;
 // One bit per area holding a free cell, so that the next lower such area is
 // found without walking the area table.
 uint64_t areas_with_free[(cell_area_limit + 64) / 64];
+// One bit per free cell of each area (beside the 0xFF headers), so that the
+// next lower free cell is found without walking the page.
+using cell_bits = uint64_t[cells_per_area / 64];
+cell_bits cell_bits_static[table_step];
+cell_bits* free_cell_bits = cell_bits_static;
+
+// The highest free cell of an area below the one just taken; 0 when none.
+uint32_t highest_free_bit(const cell_bits& bits) {
+  for (int32_t w = cells_per_area / 64 - 1; w >= 0; w--)
+    if (bits[w] != 0) return static_cast<uint32_t>(w * 64 + 63 - __builtin_clzll(bits[w]));
+  return 0;
+}
 
 // The highest area below `below` holding a free cell, or -1.
 int32_t lower_area_with_free(int32_t below) {
@@ -128,8 +141,12 @@ T* grow_table(T* old, uint32_t* capacity, uint32_t added, T* static_storage) {
 
 void open_area(int32_t number) {
   if (number >= cell_area_limit) raise_eval_error(1435, "Buffer Overflow(Area DW)");
-  while (static_cast<uint32_t>(number) >= area_capacity)
+  while (static_cast<uint32_t>(number) >= area_capacity) {
+    uint32_t bits_capacity = area_capacity;
+    free_cell_bits = grow_table(free_cell_bits, &bits_capacity, table_step, cell_bits_static);
     areas = grow_table(areas, &area_capacity, table_step, area_static);
+  }
+  std::memset(free_cell_bits[number], 0, sizeof(cell_bits));
   areas[number].page = static_cast<value_cell*>(heap_alloc(cells_per_area * sizeof(value_cell)));
   areas[number].free_count = 0;
   areas[number].highest_free = 0;
@@ -137,20 +154,20 @@ void open_area(int32_t number) {
   bump_index = 1;
 }
 
+// Takes the highest free cell of the highest area holding one.
 value_cell* reuse_free_cell(uint32_t* area_out, uint32_t* index_out) {
   int32_t a = highest_free_area;
   area_entry& area = areas[a];
   uint32_t index = area.highest_free;
   total_free_cells--;
   area.free_count--;
+  free_cell_bits[a][index >> 6] &= ~(uint64_t{1} << (index & 63));
   if (area.free_count > 0) {
-    uint32_t i = index;
-    while (i > 0 && area.page[--i].header != free_cell_header) {
-    }
-    area.highest_free = i;
+    area.highest_free = highest_free_bit(free_cell_bits[a]);
   } else {
     areas_with_free[a >> 6] &= ~(uint64_t{1} << (a & 63));
-    int32_t lower = lower_area_with_free(a);
+    // The last free cell taken: no area is left to look through.
+    int32_t lower = total_free_cells == 0 ? -1 : lower_area_with_free(a);
     if (lower < 0) {
       total_free_cells = 0;
       highest_free_area = -1;
@@ -378,6 +395,7 @@ void free_one(value_handle h) {
         release_handles(block_as<uint32_t>(a->elements), a->count);
       else
         release_pairs(block_as<value_pair>(a->elements), a->count);
+      if (kind == value_kind::assoc && has_pair_index(cell_ptr(h))) pair_index_free(cell_ptr(h));
       block_free(a->elements);
       cell_free(h);
       return;
@@ -385,6 +403,7 @@ void free_one(value_handle h) {
     case value_kind::hash: {
       auto* hc = cell_as<hash_cell>(h);
       release_pairs(block_as<value_pair>(hc->pairs), hc->count);
+      if (has_pair_index(cell_ptr(h))) pair_index_free(cell_ptr(h));
       block_free(hc->pairs);
       cell_free(h);
       return;
@@ -415,6 +434,12 @@ void free_one(value_handle h) {
     default:
       return;  // names, Connections and kind 4 are never freed
   }
+}
+
+// Integers, floats and Dates hold nothing: with the work list empty (no
+// drain running), freeing one directly is what the drain would do.
+bool is_scalar_cell_kind(value_kind k) {
+  return k == value_kind::integer || k == value_kind::float_ || k == value_kind::date;
 }
 
 void free_drain() {
@@ -473,6 +498,8 @@ int size_class_for(uint32_t bytes) {
 void store_reset() {
   if (areas != area_static) heap_free(areas);
   areas = area_static;
+  if (free_cell_bits != cell_bits_static) heap_free(free_cell_bits);
+  free_cell_bits = cell_bits_static;
   area_capacity = table_step;
   std::memset(area_static, 0, sizeof area_static);
   bump_area = -1;
@@ -497,6 +524,7 @@ void store_reset() {
   std::memset(big_static, 0, sizeof big_static);
   big_next_fresh = big_free_entries = big_highest_free = 0;
   free_work_count = 0;
+  pair_index_reset();
   phase = store_phase::load;
   g_store.module_index = 0;
   g_store.eval_text_flag = 0;
@@ -520,6 +548,10 @@ void cell_free(value_handle h) {
   uint32_t a = (h >> 8) & 0xFFF;
   uint32_t index = h & 0xFF;
   area_entry& area = areas[a];
+  uint64_t& bits = free_cell_bits[a][index >> 6];
+  uint64_t bit = uint64_t{1} << (index & 63);
+  if (bits & bit) return;  // already free: a double release
+  bits |= bit;
   area.page[index].header = free_cell_header;
   if (area.free_count == 0 || index > area.highest_free) area.highest_free = index;
   area.free_count++;
@@ -610,15 +642,17 @@ uint8_t* value_header(value_handle h) {
   return &cell_ptr(h)->header;
 }
 
-value_handle value_retain(value_handle h) {
-  if (is_uncounted(h)) return h;
+value_handle value_retain_block(value_handle h) {
   uint8_t* header = value_header(h);
   if ((*header >> 4) != saturated_count) *header = static_cast<uint8_t>(*header + 0x10);
   return h;
 }
 
-void value_release(value_handle h) {
-  if (is_uncounted(h)) return;
+void value_release_last(value_handle h) {
+  if (!free_draining && is_scalar_cell_kind(kind_of(h))) {
+    cell_free(h);
+    return;
+  }
   release_child(h);
   if (!free_draining) free_drain();
 }
@@ -632,6 +666,10 @@ void value_unretain(value_handle h) {
 
 void value_free(value_kind kind, value_handle h) {
   if (kind == value_kind::name || kind == value_kind::integer_key) return;
+  if (!free_draining && is_scalar_cell_kind(kind)) {
+    cell_free(h);
+    return;
+  }
   free_work_push(h);
   if (!free_draining) free_drain();
 }
@@ -646,11 +684,6 @@ void release_pair_block(block_handle b, int32_t n) {
   release_pairs(block_as<value_pair>(b), n < 0 ? 0 : static_cast<uint32_t>(n));
   block_free(b);
   if (!free_draining) free_drain();
-}
-
-int value_count(value_handle h) {
-  if (is_uncounted(h)) return 0;
-  return *value_header(h) >> 4;
 }
 
 // ---- constructors -------------------------------------------------------------
@@ -698,15 +731,6 @@ value_handle node_create(uint8_t opcode, int32_t n, const uint32_t* operands, ui
   auto* dst = static_cast<uint32_t*>(block);
   for (int32_t i = 0; i < n; i++) dst[i] = value_retain(operands[i]);
   return h;
-}
-
-uint32_t node_operand_count(const op_node* node) {
-  return node->count == long_node_count ? node->position : node->count;
-}
-
-const uint32_t* node_operands(const op_node* node) {
-  if (node->count == long_node_count || node->count > 2) return block_as<uint32_t>(node->operand1);
-  return &node->operand1;
 }
 
 value_handle get_self_16(const void* address) {

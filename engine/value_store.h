@@ -80,33 +80,73 @@ inline T* block_as(block_handle b) {
 
 // Header byte of any counted value (cell or block kind).
 uint8_t* value_header(value_handle h);
-value_handle value_retain(value_handle h);
-void value_release(value_handle h);
 void value_unretain(value_handle h);
 void value_free(value_kind kind, value_handle h);
 // Handles that are never counted: names and constants, integer keys, no
-// value, and anything with a flag nibble (jump codes).
-constexpr bool is_uncounted(value_handle h) {
-  return (h >> 28) != 0 || h < 0x01000000 || kind_of(h) == value_kind::integer_key;
+// value, and anything with a flag nibble (jump codes); that is, everything
+// outside kinds 1-14 with a clear flag nibble.
+constexpr bool is_uncounted(value_handle h) { return h - 0x01000000u >= 0x0E000000u; }
+
+// Out-of-line parts of the counting below: block kinds, and a release that
+// takes the last holder away (or frees a temporary).
+value_handle value_retain_block(value_handle h);
+void value_release_last(value_handle h);
+
+// Adds a holder (a saturated count, or a free cell, stays as it is).
+inline value_handle value_retain(value_handle h) {
+  if (is_uncounted(h)) return h;
+  if (is_block_kind(kind_of(h))) return value_retain_block(h);
+  uint8_t& header = cell_ptr(h)->header;
+  if (header < 0xF0) header = static_cast<uint8_t>(header + 0x10);
+  return h;
 }
+
+// A holder goes away; the value is freed when it was the last one (or the
+// value was a temporary).
+inline void value_release(value_handle h) {
+  if (is_uncounted(h)) return;
+  if (!is_block_kind(kind_of(h))) {
+    uint8_t& header = cell_ptr(h)->header;
+    if (header >= 0xF0) return;
+    if (header >= 0x20) {
+      header = static_cast<uint8_t>(header - 0x10);
+      return;
+    }
+  }
+  value_release_last(h);
+}
+
 // Frees a temporary (count 0); a held value is left alone.
 inline void value_discard(value_handle h) {
   if (is_uncounted(h)) return;
   value_kind k = kind_of(h);
-  uint8_t header = is_block_kind(k) ? *value_header(h) : cell_ptr(h)->header;
-  if ((header >> 4) == 0) value_free(k, h);
+  if (is_block_kind(k)) {
+    if ((*value_header(h) >> 4) == 0) value_free(k, h);
+  } else if (cell_ptr(h)->header < 0x10) {
+    value_free(k, h);
+  }
 }
 void release_handle_block(block_handle b, int32_t n);
 void release_pair_block(block_handle b, int32_t n);
-int value_count(value_handle h);  // reference_count, 0 for uncounted handles
+// reference_count, 0 for uncounted handles.
+inline int value_count(value_handle h) {
+  if (is_uncounted(h)) return 0;
+  if (is_block_kind(kind_of(h))) return *value_header(h) >> 4;
+  return cell_ptr(h)->header >> 4;
+}
 
 value_handle hash_create(const value_pair* pairs, int32_t n);
 value_handle node_create(uint8_t opcode, int32_t n, const uint32_t* operands, uint32_t position);
 value_handle get_self_16(const void* cell_address);
 
 // Operands of a node (count byte 0xFF resolved to the real count).
-uint32_t node_operand_count(const op_node* node);
-const uint32_t* node_operands(const op_node* node);
+inline uint32_t node_operand_count(const op_node* node) {
+  return node->count == long_node_count ? node->position : node->count;
+}
+inline const uint32_t* node_operands(const op_node* node) {
+  if (node->count > 2) return block_as<uint32_t>(node->operand1);  // long nodes too
+  return &node->operand1;
+}
 
 // State shared with the parser and the module image loader.
 struct store_state {

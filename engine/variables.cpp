@@ -137,10 +137,12 @@ value_handle var_lookup(value_handle h) {
   name_atom atom = h & var_atom_mask;
   last_name = atom;
   if (local_stack.block_depth > 0) {
-    uint32_t i = local_find(atom, local_stack.function_base);
-    if (i != 0) {
-      set_place(place_type::local_slot, i, local_stack.slots[i]);
-      return local_stack.slots[i].value;
+    const var_slot* slots = local_stack.slots;
+    uint32_t first = local_stack.function_base == 0 ? 1 : local_stack.function_base;
+    for (uint32_t i = local_stack.top; i >= first; i--) {
+      if (slot_atom(slots[i]) != atom) continue;
+      set_place(place_type::local_slot, i, slots[i]);
+      return slots[i].value;
     }
   }
   int32_t g = global_find(atom);

@@ -2,8 +2,9 @@
 // start time, engine reset and the debugger step points.
 #include "host/startup.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/errors.h"
 #include "engine/names.h"
@@ -43,16 +44,20 @@ namespace {
 // Opcodes whose nodes are debugger step points.
 constexpr uint8_t step_point_ranges[][2] = {{101, 104}, {123, 131}, {139, 139}, {141, 143}, {147, 154},
                                             {156, 158}, {160, 160}, {162, 167}, {169, 227}};
-uint8_t step_table_bytes[128];
+
+// The step_table, made by the compiler: a start writes nothing for it.
+constexpr std::array<uint8_t, 128> step_table_bytes = [] {
+  std::array<uint8_t, 128> table{};
+  for (const auto& range : step_point_ranges)
+    for (int op = range[0]; op <= range[1]; op++) table[(op + 28) & 127] = 1;
+  return table;
+}();
 
 }  // namespace
 
 void startup_finish() {
   set_module_name_lookup(module_list_name);
-  std::memset(step_table_bytes, 0, sizeof step_table_bytes);
-  for (const auto& range : step_point_ranges)
-    for (int op = range[0]; op <= range[1]; op++) step_table_bytes[(op + 28) & 127] = 1;
-  g_store.step_table = step_table_bytes;
+  g_store.step_table = step_table_bytes.data();
 }
 
 }  // namespace zolk

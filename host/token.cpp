@@ -2,15 +2,13 @@
 // HMAC-SHA256, the 'X' record and the token test.
 #include "host/token.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/errors.h"
 #include "host/reply_encoding.h"
+#include "platform/dynamic_library.h"
 #include "platform/random.h"
 
 namespace zolk {
@@ -66,6 +64,59 @@ bool random_text(char* out) {
   return true;
 }
 
+// HMAC-SHA256 comes from libcrypto, loaded when a check is first made: a
+// request without a token does not pay for loading it at start.
+constexpr char crypto_library[] = "libcrypto.so.3";
+using sha256_function = const void* (*)();
+using hmac_function = unsigned char* (*)(const void* digest, const void* key, int key_length,
+                                         const unsigned char* data, size_t data_length,
+                                         unsigned char* out, unsigned int* out_length);
+struct crypto_functions {
+  sha256_function sha256;
+  hmac_function hmac;
+};
+
+// Binds the two functions once; null when the library or a function is
+// missing, which is told once on standard error (the token then fails).
+const crypto_functions* crypto() {
+  static crypto_functions functions = {nullptr, nullptr};
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    dynamic_library library;
+    if (dynamic_library_open(&library, crypto_library)) {
+      functions.sha256 = reinterpret_cast<sha256_function>(dynamic_library_symbol(library, "EVP_sha256"));
+      functions.hmac = reinterpret_cast<hmac_function>(dynamic_library_symbol(library, "HMAC"));
+    }
+    if (functions.sha256 == nullptr || functions.hmac == nullptr) {
+      functions = {nullptr, nullptr};
+      std::fprintf(stderr, "zolkcgi: request token: cannot use %s: %s\n", crypto_library,
+                   dynamic_library_error());
+    }
+  }
+  return functions.hmac != nullptr ? &functions : nullptr;
+}
+
+// HMAC-SHA256 of data under key into out (32 bytes); false when it fails.
+bool hmac_sha256(const char* key, const unsigned char* data, size_t length, unsigned char* out) {
+  const crypto_functions* f = crypto();
+  if (f == nullptr) return false;
+  unsigned char mac[64];  // room for libcrypto's largest digest
+  unsigned int mac_length = 0;
+  if (f->hmac(f->sha256(), key, static_cast<int>(std::strlen(key)), data, length, mac, &mac_length) == nullptr ||
+      mac_length != 32)
+    return false;
+  std::memcpy(out, mac, 32);
+  return true;
+}
+
+// Equal texts, compared in a time that does not tell where they differ.
+bool same_in_constant_time(const char* a, const char* b, uint32_t length) {
+  volatile unsigned char difference = 0;
+  for (uint32_t i = 0; i < length; i++) difference = difference | (a[i] ^ b[i]);
+  return difference == 0;
+}
+
 [[noreturn]] void token_fail(const char* text) {
   g_token.failed = 1;
   raise_eval_error(1775, "%s", text);
@@ -107,14 +158,10 @@ uint32_t token_make_check(const token_settings& settings, const char* seed, uint
   for (int i = 0; i < 4; i++)
     message[seed_length + 1 + i] = static_cast<unsigned char>(settings.client_address >> (24 - 8 * i));
   const char* key = settings.key != nullptr ? settings.key : "";
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int mac_length = 0;
-  if (HMAC(EVP_sha256(), key, static_cast<int>(std::strlen(key)), message, seed_length + 5, mac,
-           &mac_length) == nullptr ||
-      mac_length != 32)
-    return 0;
+  unsigned char mac[32];
+  if (!hmac_sha256(key, message, seed_length + 5, mac)) return 0;
   static const char hex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < mac_length; i++) {
+  for (unsigned int i = 0; i < sizeof mac; i++) {
     out[2 * i] = hex[mac[i] >> 4];
     out[2 * i + 1] = hex[mac[i] & 15];
   }
@@ -152,7 +199,7 @@ void token_test(const token_settings& settings, int64_t now) {
     char expected[token_check_length + 1];
     uint32_t length = token_make_check(settings, g_token.seed, g_token.seed_length, expected);
     if (length == 0 || g_token.check_length != length ||
-        CRYPTO_memcmp(expected, g_token.check, length) != 0)
+        !same_in_constant_time(expected, g_token.check, length))
       token_fail("認証エラー");
   }
   if (settings.time_interval >= 1) {

@@ -146,6 +146,37 @@ TEST_F(Calls, RepeatedCallsReuseTheirCells) {
   expect_top_level();
 }
 
+// sort runs its compare function as one repeated call: each run must still
+// look like a fresh call, and an error must leave the scope as a call does.
+TEST_F(Calls, RepeatedCallsLookLikeFreshCalls) {
+  // t and the compare function are two of the calls the limit counts.
+  const std::string depth_error = "\"2160 " + std::to_string(call_depth_limit - 2) + "\"";
+  const script_case cases[] = {
+      {"var log = ''; [3, 1, 2, 5, 4].sort(function (p, q) { var t;"
+       " if (t === undefined) log += 'u'; else log += 'x'; t = 1; return p - q; }); log.indexOf('x')",
+       "-1"},
+      {"var log = ''; [undefined, 2, undefined].sort(function (p = 5, q = p + 1) {"
+       " log += p + ',' + q + ';'; return 0; }); log",
+       "\"5,2;5,6;2,3;\""},
+      {"[[3], [1], [2]].sort(function (p, q) { var t = [p[0] - q[0]]; return t[0]; })",
+       "[[1],[2],[3]]"},
+      {"[[2, 1], [0, 3]].sort(function (p, q) { p.sort(function (x, y) { return x - y; });"
+       " return p[0] - q[0]; })",
+       "[[0,3],[1,2]]"},
+      {"var got; try { [3, 1, 2].sort(function (p, q) { var big = [p, q]; throw big; }); }"
+       " catch (e) { got = e; } got",
+       "[3,1]"},
+      {"var depth = 0; function r() { depth++; r(); } function t() { try { [2, 1].sort("
+       "function (p, q) { r(); return 0; }); } catch (e) { return e.name + ' ' + depth; } } t()",
+       depth_error.c_str()},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    EXPECT_EQ(run(c.script), c.expected) << c.script;
+    expect_top_level();
+  }
+}
+
 TEST_F(Calls, MemberFunctionsRunWithThisBeforeTheParameters) {
   value_handle method =
       run_value("var m = function (a, b = 2) { var c = 3; return this.k + a + b + c; }; m");

@@ -227,7 +227,7 @@ TEST_F(NamesTest, FailedGrowthLeavesTableUsable) {
         ASSERT_EQ(intern(numbered(i, 100)), count);
       }
     }
-    EXPECT_GT(refused, failing == 1 ? 100u : 0u);
+    EXPECT_GT(refused, failing == 1 ? 5u : 0u);  // the tables grow geometrically
     for (uint32_t i = 0; i < 2500; i++) ASSERT_EQ(text_of(53 + i), numbered(i, 100));
   }
 }

@@ -88,6 +88,35 @@ TEST_F(ValueStore, ReuseTakesTheHighestFreeCellOfTheHighestArea) {
   EXPECT_EQ(make_integer(0), 0x02000100u + 300 - 256);  // back to bumping
 }
 
+TEST_F(ValueStore, ScatteredFreeCellsComeBackHighestFirst) {
+  store_set_phase(store_phase::run);
+  value_handle cells[600];
+  for (auto& h : cells) h = make_integer(0, 1);
+  const int freed[] = {5, 590, 300, 64, 63, 255, 256, 0, 511, 128, 400};
+  for (int i : freed) value_release(cells[i]);
+  EXPECT_EQ(store_get_stats().free_cells, 11u);
+  for (int i : {590, 511, 400, 300, 256, 255, 128, 64, 63, 5, 0}) EXPECT_EQ(make_integer(0), cells[i]);
+  EXPECT_EQ(store_get_stats().free_cells, 0u);
+  value_release(cells[70]);
+  value_release(cells[20]);
+  EXPECT_EQ(make_integer(0), cells[70]);
+  value_release(cells[90]);  // freed after a lower one: still the highest
+  EXPECT_EQ(make_integer(0), cells[90]);
+  EXPECT_EQ(make_integer(0), cells[20]);
+}
+
+TEST_F(ValueStore, FreeingAFreeCellAgainChangesNothing) {
+  store_set_phase(store_phase::run);
+  value_handle a = make_integer(1);
+  value_handle b = make_integer(2);
+  cell_free(b);
+  cell_free(b);
+  EXPECT_EQ(store_get_stats().free_cells, 1u);
+  EXPECT_EQ(make_integer(3), b);
+  EXPECT_NE(make_integer(4), b);
+  EXPECT_EQ(cell_as<integer_cell>(a)->value, 1);
+}
+
 TEST_F(ValueStore, SizeClassBoundaries) {
   struct row {
     uint32_t bytes;
