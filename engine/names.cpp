@@ -11,7 +11,8 @@ namespace zolk {
 namespace {
 
 constexpr uint32_t growth_step = 2048;
-constexpr uint32_t initial_slot_count = 2 * growth_step;  // 2048 names at half load
+// 256 names at half load: one page to clear at start; the index doubles on the heap.
+constexpr uint32_t initial_slot_count = 512;
 // An atom is also a kind-0 value handle, which holds 24 bits.
 constexpr uint32_t atom_limit = 1u << 24;
 constexpr uint32_t empty_slot = 0xFFFFFFFF;

@@ -388,6 +388,20 @@ place_type store_place(value_handle target, uint32_t const_code, const char* mes
   return value_ptr.type;
 }
 
+// Whether a left side is a variable's name: reading it runs no code, and
+// its place is the variable's slot.
+bool is_variable_name(value_handle target) {
+  return kind_of(target) == value_kind::name && (target & key_mask) > h_nan;
+}
+
+// The value of a variable named as a left side, its slot left in value_ptr;
+// a constant raises const_code. The same as read_target and store_place.
+value_handle read_variable(value_handle name, uint32_t const_code, const char* message) {
+  value_handle v = var_lookup(name);
+  if (value_ptr_const) raise_eval_error(const_code, "%s", message);
+  return v;
+}
+
 // A place kept while other code runs: its container is held and a slot's
 // name word remembered, so that the store finds the place again in the
 // container's current storage, or refuses it when it is gone.
@@ -511,9 +525,16 @@ value_handle add_to_number_slot(value_handle left, value_handle operand) {
 // slot alone holds is stepped in its own cell.
 value_handle step_value(op_node* node, const step_codes& codes, bool postfix, bool used = true) {
   value_handle target = node_operand(node, 0);
-  place_clear();
-  value_handle old = eval_value(target);
-  place_type type = store_place(target, codes.const_code, codes.message);
+  place_type type;
+  value_handle old;
+  if (is_variable_name(target)) {
+    old = read_variable(target, codes.const_code, codes.message);
+    type = value_ptr.type;
+  } else {
+    place_clear();  // read without creating what it misses
+    old = eval_value(target);
+    type = store_place(target, codes.const_code, codes.message);
+  }
   value_kind k = kind_of(old);
   if ((k != value_kind::integer && k != value_kind::float_) || type == place_type::none)
     raise_eval_error(codes.place_code, "%s", codes.message);
@@ -576,6 +597,18 @@ value_handle self_append(value_handle target, op_node* add) {
   value_discard(left);
   if (right != left) value_discard(right);
   return sum;
+}
+
+// x = v for a variable x: its read runs no code that could drop v, so v
+// needs no hold; a temporary v is freed when the variable is a constant.
+value_handle assign_variable(value_handle name, value_handle v) {
+  var_lookup(name);
+  if (value_ptr_const) {
+    value_discard(v);
+    raise_eval_error(2320, "オペレーション不正");
+  }
+  slot_replace(place_slot(value_ptr), place_slot(value_ptr)->value, v, false);
+  return v;
 }
 
 }  // namespace
@@ -715,6 +748,7 @@ value_handle op_assign(op_node* node) {
   value_handle source = node_operand(node, 1);
   value_handle v = is_self_append(target, source) ? self_append(target, cell_as<op_node>(source))
                                                   : eval_value(source);
+  if (is_variable_name(target)) return assign_variable(target, v);
   value_hold hold(v);  // the target's evaluation must not free it
   value_discard(read_target(target));
   if (store_place(target, 2320, "オペレーション不正") != place_type::none) place_store(value_ptr, v);
@@ -724,9 +758,14 @@ value_handle op_assign(op_node* node) {
 
 value_handle op_add_assign(op_node* node) {
   value_handle target = node_operand(node, 0);
-  value_handle left = read_target(target);
-  if (store_place(target, 2245, "オペレーション不正(+=)") == place_type::none)
-    raise_eval_error(2250, "オペレーション不正(+=)");
+  value_handle left;
+  if (is_variable_name(target)) {
+    left = read_variable(target, 2245, "オペレーション不正(+=)");
+  } else {
+    left = read_target(target);
+    if (store_place(target, 2245, "オペレーション不正(+=)") == place_type::none)
+      raise_eval_error(2250, "オペレーション不正(+=)");
+  }
   value_kind lk = kind_of(left);
   if ((lk == value_kind::integer || lk == value_kind::float_) && is_slot_place(value_ptr.type) &&
       runs_no_code(node_operand(node, 1)))
