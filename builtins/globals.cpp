@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "builtins/array_storage.h"
 #include "builtins/builtin_texts.h"
 #include "builtins/statics.h"
 #include "engine/errors.h"
@@ -108,14 +109,8 @@ value_handle exception_of(const uint32_t* operands, uint32_t n) {
 
 // A new Array of deep copies of the evaluated operands, capacity n + 10.
 value_handle array_of(const uint32_t* operands, uint32_t n) {
-  void* block;
-  block_handle elements = block_alloc(static_cast<int32_t>((n + 10) * sizeof(uint32_t)), &block);
-  std::memset(block, 0, (n + 10) * sizeof(uint32_t));
-  value_handle h;
-  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &h, 0));
-  a->elements = elements;
-  a->count = 0;
-  a->capacity = n + 10;
+  array_cell* a;
+  value_handle h = array_new(0, n + 10, &a);
   value_hold array_hold(h);  // a half-filled Array is freed when an operand fails
   for (uint32_t i = 0; i < n; i++) {
     value_handle v = eval_value(operands[i]);

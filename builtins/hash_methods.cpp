@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "builtins/array_storage.h"
 #include "builtins/builtin_texts.h"
 #include "builtins/method_tables.h"
 #include "engine/calls.h"
@@ -129,14 +130,8 @@ value_handle hash_method_call(value_handle receiver, name_atom name, const char*
 
 value_handle hash_keys(hash_cell* receiver, const value_handle*, int32_t, value_handle) {
   uint32_t n = receiver->count;
-  void* block;
-  block_handle elements = block_alloc(static_cast<int32_t>((n + 10) * sizeof(uint32_t)), &block);
-  std::memset(block, 0, (n + 10) * sizeof(uint32_t));
-  value_handle h;
-  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &h, 0));
-  a->elements = elements;
-  a->count = 0;
-  a->capacity = n + 10;
+  array_cell* a;
+  value_handle h = array_new(0, n + 10, &a);
   value_hold hold(h);  // a half-filled Array is freed when a String cannot be made
   for (uint32_t i = 0; i < n; i++) {
     value_handle name = value_retain(name_string(pairs_of(receiver)[i].key));

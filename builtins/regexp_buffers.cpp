@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "builtins/array_storage.h"
 #include "engine/scalars.h"
 #include "engine/text.h"
 
@@ -42,13 +43,8 @@ value_handle string_from_units(const char16_t* units, int32_t count) {
 }
 
 value_handle rx_array_new(uint32_t capacity) {
-  value_handle h;
-  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &h, 0));
-  void* block;
-  a->elements = block_alloc(static_cast<int32_t>(capacity * 4u), &block);
-  a->capacity = capacity;
-  a->count = 0;
-  return h;
+  array_cell* a;
+  return array_new(0, capacity, &a);
 }
 
 void rx_array_put(value_handle array, value_handle v) {
