@@ -242,7 +242,7 @@ constexpr bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 template <typename Handler>
 Handler built_handler(Handler handler, const char* name) {
-  if (handler == nullptr) raise_eval_error(2000, "no handler for method %s", name);
+  if (handler == nullptr) raise_eval_error(2000, "メソッドは使用できません(%s)", name);
   return handler;
 }
 

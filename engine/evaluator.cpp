@@ -329,7 +329,7 @@ int value_truthy(value_handle h) {
 namespace ops {
 
 value_handle op_unbuilt(op_node* node) {
-  raise_eval_error(2000, "no handler for opcode %d (%s)", node->opcode, opcode_text(node->opcode));
+  raise_eval_error(2000, "この命令は使用できません(%d %s)", node->opcode, opcode_text(node->opcode));
 }
 
 value_handle op_nop(op_node*) { return h_undefined; }
