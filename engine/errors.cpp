@@ -2,6 +2,7 @@
 #include "engine/errors.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -172,11 +173,14 @@ value_handle error_create(uint8_t code_form, const char* code, uint32_t code_len
   e->code_form = code == nullptr ? error_code_none : code_form;
   e->message_length = static_cast<uint16_t>(message_length);
   e->code_length = static_cast<uint16_t>(code_length);
-  if (code_length) std::memcpy(e->code, code, code_length);
-  e->code[code_length] = '\0';
-  e->code[code_length + 1] = '\0';
-  if (message_length) std::memcpy(e->message(), message, message_length);
-  e->message()[message_length] = '\0';
+  // The texts run on past the struct: write them through the block's bytes.
+  char* code_text = static_cast<char*>(p) + offsetof(error_block, code);
+  if (code_length) std::memcpy(code_text, code, code_length);
+  code_text[code_length] = '\0';
+  code_text[code_length + 1] = '\0';
+  char* message_text = code_text + code_length + 2;
+  if (message_length) std::memcpy(message_text, message, message_length);
+  message_text[message_length] = '\0';
   return make_handle(value_kind::error, b);
 }
 
