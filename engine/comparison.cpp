@@ -209,6 +209,17 @@ value_handle plain_integer_operand(value_handle operand) {
   return (operand & 0x0FFFFFFF) <= h_nan ? operand : var_lookup(operand);
 }
 
+// a | 0 and the like: a second operand that is an integer literal runs no
+// code, so the first value needs no keeping; a temporary takes the result.
+value_handle int_literal_op(op_node* node, int_operation operation) {
+  value_handle v = eval_value(node_operands(node)[0]);
+  if (kind_of(v) != value_kind::integer) raise_not_integer(2257);
+  int32_t result = operation(integer_value(v), integer_value(node_operands(node)[1]));
+  if (!is_spare(v, value_kind::integer)) return integer_create(result);
+  cell_as<integer_cell>(v)->value = result;
+  return v;
+}
+
 }  // namespace
 
 int integer_comparison(const op_node* node) {
@@ -256,6 +267,7 @@ int32_t int_shr(int32_t value, int32_t count) {
 
 value_handle int_binary_op(op_node* node, int_operation operation) {
   uint32_t n = node_operand_count(node);
+  if (n == 2 && kind_of(node_operands(node)[1]) == value_kind::integer) return int_literal_op(node, operation);
   spare_cell spare;  // a temporary operand's cell takes the result
   value_handle v = eval_value(node_operands(node)[0]);
   if (kind_of(v) != value_kind::integer) raise_not_integer(2257);

@@ -518,23 +518,34 @@ value_handle add_to_number_slot(value_handle left, value_handle operand) {
   return fresh;
 }
 
-// x++, x--, ++x, --x: the operand's place gets the operand +- 1; postfix
-// gives the old value back (as a temporary when the place was its only
-// holder), prefix the new one. When the value is unused (x++ as a statement
-// of its own), or the new one is given back, a variable's value that the
-// slot alone holds is stepped in its own cell.
-value_handle step_value(op_node* node, const step_codes& codes, bool postfix, bool used = true) {
-  value_handle target = node_operand(node, 0);
-  place_type type;
-  value_handle old;
-  if (is_variable_name(target)) {
-    old = read_variable(target, codes.const_code, codes.message);
-    type = value_ptr.type;
-  } else {
-    place_clear();  // read without creating what it misses
-    old = eval_value(target);
-    type = store_place(target, codes.const_code, codes.message);
+// The end of step_value for an element or member: the place is kept while
+// the new value is made. Out of line, so that the variable path needs no
+// room for it.
+[[gnu::noinline]] value_handle step_element(value_handle old, const step_codes& codes, bool postfix) {
+  kept_place place;
+  value_hold hold(old);
+  value_handle fresh;
+  if (kind_of(old) == value_kind::integer)
+    fresh = integer_create(static_cast<int32_t>(static_cast<uint32_t>(integer_value(old)) +
+                                                static_cast<uint32_t>(codes.delta)));
+  else
+    fresh = float_create(float_value(old) + codes.delta);
+  if (!place.store(fresh)) {
+    value_discard(fresh);
+    raise_eval_error(codes.place_code, "%s", codes.message);
   }
+  if (!postfix) return fresh;
+  hold.give_back();
+  return old;
+}
+
+// x++, x--, ++x, --x once the operand `old` was read from a place of `type`:
+// the place gets the operand +- 1; postfix gives the old value back (as a
+// temporary when the place was its only holder), prefix the new one. When
+// the value is unused (x++ as a statement of its own), or the new one is
+// given back, a variable's value that the slot alone holds is stepped in its
+// own cell.
+value_handle step_read(value_handle old, place_type type, const step_codes& codes, bool postfix, bool used) {
   value_kind k = kind_of(old);
   if ((k != value_kind::integer && k != value_kind::float_) || type == place_type::none)
     raise_eval_error(codes.place_code, "%s", codes.message);
@@ -547,21 +558,21 @@ value_handle step_value(op_node* node, const step_codes& codes, bool postfix, bo
     slot_replace(place_slot(value_ptr), old, fresh, postfix);
     return postfix ? old : fresh;
   }
-  kept_place place;
-  value_hold hold(old);
-  value_handle fresh;
-  if (k == value_kind::integer)
-    fresh = integer_create(static_cast<int32_t>(static_cast<uint32_t>(integer_value(old)) +
-                                                static_cast<uint32_t>(codes.delta)));
-  else
-    fresh = float_create(float_value(old) + codes.delta);
-  if (!place.store(fresh)) {
-    value_discard(fresh);
-    raise_eval_error(codes.place_code, "%s", codes.message);
+  return step_element(old, codes, postfix);
+}
+
+// x++, x--, ++x, --x: reads the operand (without creating what it misses)
+// and steps it.
+value_handle step_value(op_node* node, const step_codes& codes, bool postfix, bool used = true) {
+  value_handle target = node_operand(node, 0);
+  if (is_variable_name(target)) {
+    value_handle old = read_variable(target, codes.const_code, codes.message);
+    return step_read(old, value_ptr.type, codes, postfix, used);
   }
-  if (!postfix) return fresh;
-  hold.give_back();
-  return old;
+  place_clear();
+  value_handle old = eval_value(target);
+  place_type type = store_place(target, codes.const_code, codes.message);
+  return step_read(old, type, codes, postfix, used);
 }
 
 // Whether the right side of `target = source` is target + one operand.
@@ -597,6 +608,31 @@ value_handle self_append(value_handle target, op_node* add) {
   value_discard(left);
   if (right != left) value_discard(right);
   return sum;
+}
+
+// The rest of x += y: the place is kept and the left value held while y is
+// evaluated. Out of line, so that the number path above needs no room for it.
+[[gnu::noinline]] value_handle add_to_place(value_handle left, value_handle operand) {
+  kept_place place;
+  value_hold hold(left);
+  value_handle right = eval_value(operand);
+  if (!is_number_or_string(kind_of(left)) || !is_number_or_string(kind_of(right))) {
+    value_discard(right);
+    raise_eval_error(2255, "オペレーション(+=)のデータ型不正");
+  }
+  if (appends_in_place(left, right, place)) {
+    append_piece(left, right);
+    value_discard(right);
+    hold.give_back();
+    return left;
+  }
+  value_handle fresh = add_values(left, right);
+  value_discard(right);
+  if (!place.store(fresh)) {
+    value_discard(fresh);
+    raise_eval_error(2250, "オペレーション不正(+=)");
+  }
+  return fresh;
 }
 
 // x = v for a variable x: its read runs no code that could drop v, so v
@@ -676,8 +712,12 @@ value_handle eval_keeping(value_handle kept, value_handle operand_node) {
 }
 
 value_handle post_step_unused(op_node* node) {
-  bool up = node->opcode == op_post_increment;
-  return step_value(node, up ? post_increment_codes : post_decrement_codes, true, false);
+  const step_codes& codes = node->opcode == op_post_increment ? post_increment_codes : post_decrement_codes;
+  value_handle target = node_operand(node, 0);
+  if (!is_variable_name(target)) return step_value(node, codes, true, false);
+  value_handle old = read_variable(target, codes.const_code, codes.message);
+  if (value_count(old) == 1 && step_in_place(old, codes.delta)) return old;
+  return step_read(old, value_ptr.type, codes, true, false);
 }
 
 value_handle hash_member(value_handle h, value_handle key) {
@@ -770,26 +810,7 @@ value_handle op_add_assign(op_node* node) {
   if ((lk == value_kind::integer || lk == value_kind::float_) && is_slot_place(value_ptr.type) &&
       runs_no_code(node_operand(node, 1)))
     return add_to_number_slot(left, node_operand(node, 1));
-  kept_place place;
-  value_hold hold(left);
-  value_handle right = eval_value(node_operand(node, 1));
-  if (!is_number_or_string(kind_of(left)) || !is_number_or_string(kind_of(right))) {
-    value_discard(right);
-    raise_eval_error(2255, "オペレーション(+=)のデータ型不正");
-  }
-  if (appends_in_place(left, right, place)) {
-    append_piece(left, right);
-    value_discard(right);
-    hold.give_back();
-    return left;
-  }
-  value_handle fresh = add_values(left, right);
-  value_discard(right);
-  if (!place.store(fresh)) {
-    value_discard(fresh);
-    raise_eval_error(2250, "オペレーション不正(+=)");
-  }
-  return fresh;
+  return add_to_place(left, node_operand(node, 1));
 }
 
 value_handle op_sub_assign(op_node* node) { return arith_compound_assign(node, num_sub); }

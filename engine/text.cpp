@@ -99,47 +99,49 @@ int text_in_quote(const char* scan_start, const char* position, char* quote) {
   }
 }
 
-const char* find_char_unquoted(const char* text, char c) {
-  // scan stays outside every quoted run; search may move on past a
-  // backslash-escaped hit, which itself may lie inside a run.
-  const char* scan = text;
-  const char* search = text;
-  for (;;) {
-    const char* hit = std::strchr(search, c);
-    if (hit == nullptr || *hit == '\0') return nullptr;
-    if (hit > text && hit[-1] == '\\') {
-      search = hit + 1;
-      continue;
-    }
-    char q;
-    if (text_in_quote(scan, hit, &q)) {
-      const char* close = quote_close(hit, q, hit);
-      if (close == nullptr) return nullptr;
-      scan = search = close + 1;
-      continue;
-    }
-    return hit;
-  }
+namespace {
+
+// The end of the quoted run opened at p, or null when the run is not closed.
+const char* run_end(const char* p) { return quote_close(p + 1, *p, p + 1); }
+
+// True when the character at p counts as a hit for c: not preceded by a
+// backslash, except at the start of the text.
+bool unescaped_hit(const char* p, const char* text, char c) {
+  return *p == c && !(p > text && p[-1] == '\\');
 }
 
-const char* find_closing(const char* text, char close, char open) {
-  // Only the bracket passed over is searched again: the other one is still
-  // the first of its kind after the new scan point.
-  int32_t depth = 0;
-  const char* c = find_char_unquoted(text, close);
-  const char* o = find_char_unquoted(text, open);
-  for (;;) {
-    if (o != nullptr && (c == nullptr || o < c)) {
-      ++depth;
-      o = find_char_unquoted(o + 1, open);
-    } else if (c != nullptr) {
-      if (depth == 0) return c;
-      --depth;
-      c = find_char_unquoted(c + 1, close);
-    } else {
-      return nullptr;
+}  // namespace
+
+// One walk from text: a quoted run is skipped whole as it is met, so each
+// byte is looked at once. A hit that is a quote character is taken before it
+// could open a run; an escaped one still opens a run.
+const char* find_char_unquoted(const char* text, char c) {
+  for (const char* p = text; *p; ++p) {
+    if (unescaped_hit(p, text, c)) return p;
+    if (is_quote(*p)) {
+      p = run_end(p);
+      if (p == nullptr) return nullptr;
     }
   }
+  return nullptr;
+}
+
+// One walk counting nested open brackets; quoted runs are skipped as in
+// find_char_unquoted, and an unclosed run means no match.
+const char* find_closing(const char* text, char close, char open) {
+  int32_t depth = 0;
+  for (const char* p = text; *p; ++p) {
+    if (unescaped_hit(p, text, close)) {
+      if (depth == 0) return p;
+      --depth;
+    } else if (unescaped_hit(p, text, open)) {
+      ++depth;
+    } else if (is_quote(*p)) {
+      p = run_end(p);
+      if (p == nullptr) return nullptr;
+    }
+  }
+  return nullptr;
 }
 
 // One left-to-right scan: a quoted run is skipped whole, so comment marks
