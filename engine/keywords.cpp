@@ -304,11 +304,13 @@ int keyword_table_find(char** text, const char* word_list, int column_width, int
                        int first_id) {
   const char* word = *text;
   int length = 0;
-  while (length < column_width && is_name_char(word[length])) ++length;
+  // A word longer than the longest keyword is told apart one byte past it.
+  while (length <= longest_word && length < column_width && is_name_char(word[length])) ++length;
   if (length == 0 || length > longest_word) return -1;
   for (int offset = 0; word_list[offset] != '\0'; offset += column_width) {
-    if (std::memcmp(word_list + offset, word, static_cast<size_t>(length)) == 0 &&
-        word_list[offset + length] == ' ') {
+    // The length test first: it turns most columns down without a compare.
+    if (word_list[offset + length] == ' ' &&
+        std::memcmp(word_list + offset, word, static_cast<size_t>(length)) == 0) {
       *text += length;
       return first_id + offset / column_width;
     }

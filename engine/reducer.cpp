@@ -23,9 +23,11 @@ void empty_slot(token_arrays* t, int i) {
   t->codes[i] = code_operand;
 }
 
-// The leftmost (or rightmost) slot holding one of the codes of the set.
-int leftmost_of(const token_arrays* t, const char* set) {
-  const char* hit = std::strpbrk(codes_text(t), set);
+// The leftmost slot at or after from (the rightmost slot) holding one of the
+// codes of the set. Reducing only turns slots into operands, so a leftmost
+// search may go on from the slot it last reduced.
+int leftmost_of(const token_arrays* t, const char* set, int from) {
+  const char* hit = std::strpbrk(codes_text(t) + from, set);
   return hit == nullptr ? not_found : static_cast<int>(hit - codes_text(t));
 }
 
@@ -66,7 +68,7 @@ int fold_binary(token_arrays* t, int i) {
 }
 
 int reduce_leftmost_first(token_arrays* t, const char* set) {
-  for (int i; (i = leftmost_of(t, set)) != not_found;) {
+  for (int i = 0; (i = leftmost_of(t, set, i)) != not_found;) {
     if (fold_binary(t, i) != 0) return 1;
   }
   return 0;
@@ -84,7 +86,7 @@ int reduce_rightmost_first(token_arrays* t, const char* set) {
 // from left to right. A chain ending in an operator is malformed.
 int reduce_chains(token_arrays* t, const char* set) {
   value_handle operands[chain_operand_limit];
-  for (int i; (i = leftmost_of(t, set)) != not_found;) {
+  for (int i = 0; (i = leftmost_of(t, set, i)) != not_found;) {
     uint8_t c = t->codes[i];
     int first = left_operand(t, i);
     if (first == not_found) return 1;
@@ -119,7 +121,7 @@ int reduce_chains(token_arrays* t, const char* set) {
 int reduce_postfix(token_arrays* t) {
   static const char set[] = {static_cast<char>(op_call), static_cast<char>(op_index),
                              static_cast<char>(op_property), '\0'};
-  for (int i; (i = leftmost_of(t, set)) != not_found;) {
+  for (int i = 0; (i = leftmost_of(t, set, i)) != not_found;) {
     int l = left_operand(t, i);
     if (t->codes[i] == op_call && l >= 1 && t->codes[l - 1] == op_new_) {
       int r = right_operand(t, i);
@@ -266,11 +268,14 @@ const reducer reducer_table[level_count] = {
     reduce_ternary,        reduce_assign,
 };
 
+// Visits only the marked levels, lowest first; most lists mark none or few.
 int reduce_marked_levels(token_arrays* t) {
   t->codes[t->count] = code_end;
-  for (int level = 0; level < level_count; ++level) {
-    if (t->level_flags[level] != '1') continue;
-    if (reducer_table[level] == nullptr || reducer_table[level](t) != 0) return 1;
+  const char* flags = t->level_flags;
+  const char* end = flags + level_count;
+  for (const char* f = flags; (f = static_cast<const char*>(std::memchr(f, '1', end - f))); ++f) {
+    reducer run = reducer_table[f - flags];
+    if (run == nullptr || run(t) != 0) return 1;
   }
   return 0;
 }

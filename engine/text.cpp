@@ -46,10 +46,9 @@ bool is_escaped(const char* p, const char* floor) {
 // The first unescaped quote character q at or after from; null when the text
 // ends first.
 const char* quote_close(const char* from, char q, const char* floor) {
-  for (const char* p = from; *p; ++p) {
-    if (*p == q && !is_escaped(p, floor)) return p;
-  }
-  return nullptr;
+  const char* p = std::strchr(from, q);
+  while (p != nullptr && is_escaped(p, floor)) p = std::strchr(p + 1, q);
+  return p;
 }
 
 void blank_range(char* from, const char* to) {
@@ -113,24 +112,30 @@ bool unescaped_hit(const char* p, const char* text, char c) {
 }  // namespace
 
 // One walk from text: a quoted run is skipped whole as it is met, so each
-// byte is looked at once. A hit that is a quote character is taken before it
-// could open a run; an escaped one still opens a run.
+// byte is looked at once, and strcspn passes over the plain stretches. A hit
+// that is a quote character is taken before it could open a run; an escaped
+// one still opens a run.
 const char* find_char_unquoted(const char* text, char c) {
-  for (const char* p = text; *p; ++p) {
+  const char stops[] = {c, '"', '\'', '`', '\0'};
+  for (const char* p = text;; ++p) {
+    p += std::strcspn(p, stops);
+    if (*p == '\0') return nullptr;
     if (unescaped_hit(p, text, c)) return p;
     if (is_quote(*p)) {
       p = run_end(p);
       if (p == nullptr) return nullptr;
     }
   }
-  return nullptr;
 }
 
 // One walk counting nested open brackets; quoted runs are skipped as in
 // find_char_unquoted, and an unclosed run means no match.
 const char* find_closing(const char* text, char close, char open) {
+  const char stops[] = {close, open, '"', '\'', '`', '\0'};
   int32_t depth = 0;
-  for (const char* p = text; *p; ++p) {
+  for (const char* p = text;; ++p) {
+    p += std::strcspn(p, stops);
+    if (*p == '\0') return nullptr;
     if (unescaped_hit(p, text, close)) {
       if (depth == 0) return p;
       --depth;
@@ -141,7 +146,6 @@ const char* find_closing(const char* text, char close, char open) {
       if (p == nullptr) return nullptr;
     }
   }
-  return nullptr;
 }
 
 // One left-to-right scan: a quoted run is skipped whole, so comment marks
@@ -149,9 +153,11 @@ const char* find_closing(const char* text, char close, char open) {
 // An unclosed quoted run ends the scan; the parser reports it.
 void strip_comments(char* text) {
   char* p = text;
-  while (*p) {
+  for (;;) {
+    p += std::strcspn(p, "\"'`/");  // only quotes and slashes matter here
+    if (*p == '\0') return;
     if (is_quote(*p)) {
-      const char* close = quote_close(p + 1, *p, p + 1);
+      const char* close = run_end(p);
       if (close == nullptr) return;
       p = const_cast<char*>(close) + 1;
     } else if (p[0] == '/' && p[1] == '*') {

@@ -84,12 +84,19 @@ struct operator_form {
   uint8_t code;
 };
 
+// The text just after prefix when text starts with it, else null.
+char* after_prefix(char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    if (*text != *prefix) return nullptr;
+  }
+  return text;
+}
+
 char* match_operator(char* p, const operator_form* forms, uint8_t* code) {
   for (const operator_form* f = forms;; ++f) {
-    size_t n = std::strlen(f->text);
-    if (std::strncmp(p, f->text, n) == 0) {
+    if (char* after = after_prefix(p, f->text)) {
       *code = f->code;
-      return p + n;
+      return after;
     }
   }
 }
@@ -119,11 +126,15 @@ const operator_form bar_forms[] = {{"|=", op_bitor_assign}, {"||", op_logical_or
 // stands there, 1005 when too long).
 char* read_required_name(char* p, name_atom* out) {
   if (!is_name_start(*p)) raise_bad_statement();
+  // name_hash summed on the way: weights 1..16, 0, 1.. as (i + 1) mod 17.
   char* q = p;
-  while (is_name_char(*q)) ++q;
+  uint32_t hash = 0;
+  for (uint32_t weight = 1; is_name_char(*q); ++q, weight = weight == 16 ? 0 : weight + 1) {
+    hash += weight * static_cast<uint8_t>(*q);
+  }
   uint32_t length = static_cast<uint32_t>(q - p);
   if (length > token_name_limit) raise_parse_error(1005, "関数・変数名の長さ不正");
-  *out = atom_intern(p, length, name_hash(p, length));
+  *out = atom_intern(p, length, hash & 0xFFFFFF);
   return q;
 }
 
@@ -258,10 +269,11 @@ void token_arrays_init(token_arrays* t) {
 char* skip_blanks(char* p) {
   for (;; ++p) {
     char c = *p;
+    if (c == ' ') continue;  // the usual blank, tested first
     if (c == '\n') {
       ++g_errors.parse_line;
       g_parser.line_start = p;
-    } else if (c != ' ' && c != '\t' && c != '\r') {
+    } else if (c != '\t' && c != '\r') {
       return p;
     }
   }
@@ -405,8 +417,8 @@ const constructor_rule* constructor_rule_of(name_atom atom) {
 // Shared helpers of the parser's files.
 
 bool word_at(const char* text, const char* word) {
-  size_t n = std::strlen(word);
-  return std::strncmp(text, word, n) == 0 && !is_name_char(text[n]);
+  const char* after = after_prefix(const_cast<char*>(text), word);
+  return after != nullptr && !is_name_char(*after);
 }
 
 nest_guard::nest_guard(char* text) {
