@@ -46,18 +46,6 @@ value_handle name_string(uint32_t key) {
   return string_create(atom_text(atom), atom_text_length(atom));
 }
 
-// Sets value_ptr_creating for a member read that must create what it misses.
-class creating_scope {
- public:
-  creating_scope() : saved_(value_ptr_creating) { value_ptr_creating = 1; }
-  ~creating_scope() { value_ptr_creating = saved_; }
-  creating_scope(const creating_scope&) = delete;
-  creating_scope& operator=(const creating_scope&) = delete;
-
- private:
-  uint32_t saved_;
-};
-
 // Replaces the value of a local slot, holding the new one.
 void slot_replace(uint32_t slot, value_handle value) {
   value_handle old = local_stack.slots[slot].value;

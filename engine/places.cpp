@@ -338,19 +338,6 @@ class target_hold {
 
 // ---- store operators ----
 
-// Sets the creating flag while a left side is read and puts back what it
-// was, also when the read raises.
-class creating_scope {
- public:
-  creating_scope() : saved_(value_ptr_creating) { value_ptr_creating = 1; }
-  ~creating_scope() { value_ptr_creating = saved_; }
-  creating_scope(const creating_scope&) = delete;
-  creating_scope& operator=(const creating_scope&) = delete;
-
- private:
-  uint32_t saved_;
-};
-
 // Whether a left side names a place: a variable, an element, a member, or a
 // group whose last expression is one.
 bool is_store_target(value_handle h) {

@@ -45,6 +45,19 @@ extern uint16_t value_ptr_const;
 // 1 while an assignment evaluates its left side: reads create what they miss.
 extern uint32_t value_ptr_creating;
 
+// Sets the creating flag while a left side (or a member that must be made)
+// is read and puts back what it was, also when the read raises.
+class creating_scope {
+ public:
+  creating_scope() : saved_(value_ptr_creating) { value_ptr_creating = 1; }
+  ~creating_scope() { value_ptr_creating = saved_; }
+  creating_scope(const creating_scope&) = delete;
+  creating_scope& operator=(const creating_scope&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
 // Forgets the last place read (type none, const flag 0). A script call
 // calls it when it returns, so that `g() = 5` cannot write through a place
 // read inside g.
