@@ -23,9 +23,7 @@ namespace {
 
 bool is_integer(value_handle h) { return kind_of(h) == value_kind::integer; }
 bool is_float(value_handle h) { return kind_of(h) == value_kind::float_; }
-bool is_number(value_handle h) { return is_integer(h) || is_float(h); }
-
-double number_of(value_handle h) { return is_integer(h) ? integer_value(h) : float_value(h); }
+bool is_number(value_handle h) { return is_number_kind(kind_of(h)); }
 
 // ceil, floor, trunc and round: `null` is 0, an Integer is its own result.
 value_handle integral(value_handle x, double (*operation)(double)) {
@@ -163,8 +161,8 @@ value_handle math_pow(const value_handle* args, int32_t count) {
   value_handle a = args[0];
   value_handle b = args[1];
   if (!is_number(a) || !is_number(b)) return h_nan;
-  double x = number_of(a);
-  double y = number_of(b);
+  double x = number_value(a);
+  double y = number_value(b);
   if (y == 0) return integer_create(1);
   if (x == 0) return integer_create(0);
   if (x < 0 && y < 1) return h_nan;
@@ -178,7 +176,7 @@ value_handle math_minmax(const value_handle* args, int32_t count, num_comparator
   if (!is_number(winner)) return h_nan;
   for (int32_t i = 1; i < count; i++) {
     if (!is_number(args[i])) return h_nan;
-    if (replaces(number_of(winner), number_of(args[i]))) winner = args[i];
+    if (replaces(number_value(winner), number_value(args[i]))) winner = args[i];
   }
   return winner;
 }

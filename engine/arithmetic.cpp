@@ -42,12 +42,6 @@ const char* piece_text(value_handle v, char* scratch, uint32_t* length) {
   }
 }
 
-bool is_number(value_kind k) { return k == value_kind::integer || k == value_kind::float_; }
-
-double number_of(value_handle v) {
-  return kind_of(v) == value_kind::integer ? integer_value(v) : float_value(v);
-}
-
 value_handle integer_into(value_handle a, value_handle b, int32_t value) {
   value_handle into = is_spare(a, value_kind::integer) ? a : is_spare(b, value_kind::integer) ? b : 0;
   if (into == 0) return integer_create(value);
@@ -71,8 +65,8 @@ value_handle add_consuming(value_handle left, value_handle right) {
   if (l == value_kind::integer && r == value_kind::integer) {
     uint32_t bits = static_cast<uint32_t>(integer_value(left)) + static_cast<uint32_t>(integer_value(right));
     sum = integer_into(left, right, static_cast<int32_t>(bits));
-  } else if (is_number(l) && is_number(r)) {
-    sum = float_into(left, right, number_of(left) + number_of(right));
+  } else if (is_number_kind(l) && is_number_kind(r)) {
+    sum = float_into(left, right, number_value(left) + number_value(right));
   } else {
     sum = add_other_values(left, right);
   }
@@ -86,7 +80,7 @@ value_handle add_consuming(value_handle left, value_handle right) {
 value_handle add_other_values(value_handle left, value_handle right) {
   value_kind l = kind_of(left);
   value_kind r = kind_of(right);
-  if (is_number(l) && is_number(r)) return float_create(number_of(left) + number_of(right));
+  if (is_number_kind(l) && is_number_kind(r)) return float_create(number_value(left) + number_value(right));
   // Texts: a string on either side, or two names; never a name with a number.
   bool texts = l == value_kind::string || r == value_kind::string ||
                (l == value_kind::name && r == value_kind::name);

@@ -19,12 +19,6 @@ namespace {
 constexpr value_handle truth(bool b) { return b ? h_true : h_false; }
 constexpr value_handle inverse(value_handle b) { return b == h_true ? h_false : h_true; }
 
-bool is_number(value_kind k) { return k == value_kind::integer || k == value_kind::float_; }
-
-double number_of(value_handle v) {
-  return kind_of(v) == value_kind::integer ? integer_value(v) : float_value(v);
-}
-
 // A string compared with a number: its first 511 bytes without blanks and
 // TABs at both ends must be a number as a whole.
 bool string_number(value_handle s, double* out) {
@@ -52,14 +46,14 @@ value_handle compare_kinds(value_handle left, value_handle right, num_comparator
   value_kind r = kind_of(right);
   if (l == value_kind::name && r == value_kind::name)
     return truth((left & 0x0FFFFFFF) == (right & 0x0FFFFFFF));
-  if (is_number(l) && is_number(r)) return truth(num(number_of(left), number_of(right)));
-  if (is_number(l) && r == value_kind::string) {
+  if (is_number_kind(l) && is_number_kind(r)) return truth(num(number_value(left), number_value(right)));
+  if (is_number_kind(l) && r == value_kind::string) {
     double d;
-    return truth(string_number(right, &d) && num(number_of(left), d));
+    return truth(string_number(right, &d) && num(number_value(left), d));
   }
-  if (l == value_kind::string && is_number(r)) {
+  if (l == value_kind::string && is_number_kind(r)) {
     double d;
-    return truth(string_number(left, &d) && num(d, number_of(right)));
+    return truth(string_number(left, &d) && num(d, number_value(right)));
   }
   if (l == value_kind::string && r == value_kind::string)
     return truth(str(string_text(left, nullptr), string_text(right, nullptr)));
@@ -94,8 +88,8 @@ value_handle compare_operands(op_node* node) {
   bool result;
   if (l == value_kind::integer && r == value_kind::integer)
     result = num(integer_value(left), integer_value(right));
-  else if (is_number(l) && is_number(r))
-    result = num(number_of(left), number_of(right));
+  else if (is_number_kind(l) && is_number_kind(r))
+    result = num(number_value(left), number_value(right));
   else
     return compare_values(left, right, num, str);
   if (may_give_temporary(a)) value_discard(left);
@@ -138,7 +132,7 @@ bool is_instance(value_handle v, name_atom class_atom) {
     case atom_Object:
       return true;
     case atom_Number:
-      return is_number(k);
+      return is_number_kind(k);
     case atom_Connection:
       return k == value_kind::connection;
     case atom_Date:

@@ -486,11 +486,9 @@ void slot_replace(var_slot* slot, value_handle old, value_handle fresh, bool kee
     value_release(old);
 }
 
-// A right side of += that runs no code when evaluated: a name or a number.
-bool runs_no_code(value_handle operand) {
-  value_kind k = kind_of(operand);
-  return k == value_kind::name || k == value_kind::integer || k == value_kind::float_;
-}
+// A right side of += that runs no code when evaluated: a name or a number,
+// exactly the operands that give no temporary.
+bool runs_no_code(value_handle operand) { return !may_give_temporary(operand); }
 
 // x += y on a variable holding a number, y running no code: nothing can
 // move the slot between the read and the store. A value the slot alone

@@ -29,4 +29,12 @@ const char* string_text(value_handle s, uint32_t* length);
 inline int32_t integer_value(value_handle h) { return cell_as<integer_cell>(h)->value; }
 inline double float_value(value_handle h) { return cell_as<float_cell>(h)->value; }
 
+constexpr bool is_number_kind(value_kind k) {
+  return k == value_kind::integer || k == value_kind::float_;
+}
+// The value of an Integer or a Float as a double.
+inline double number_value(value_handle h) {
+  return kind_of(h) == value_kind::integer ? integer_value(h) : float_value(h);
+}
+
 }  // namespace zolk

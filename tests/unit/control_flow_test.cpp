@@ -20,12 +20,7 @@ using zolk::testing_harness::run;
 
 namespace {
 
-// A clean engine with the TOP call running, so that try statements catch
-// raised errors.
-void reset() {
-  testing_harness::engine_reset();
-  g_errors.top_running = 1;
-}
+void reset() { testing_harness::engine_reset_running(); }
 
 class ControlFlow : public ::testing::Test {
  protected:

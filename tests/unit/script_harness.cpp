@@ -87,9 +87,13 @@ std::string run(const std::string& text) {
   }
 }
 
-void ScriptTest::fresh_engine() {
+void engine_reset_running() {
   engine_reset();
   g_errors.top_running = 1;
+}
+
+void ScriptTest::fresh_engine() {
+  engine_reset_running();
   if (run_phase) store_set_phase(store_phase::run);
 }
 

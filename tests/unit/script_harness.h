@@ -16,6 +16,10 @@ namespace testing_harness {
 // frame 0. Call in SetUp.
 void engine_reset();
 
+// engine_reset with the TOP call running, so that try statements catch
+// raised errors.
+void engine_reset_running();
+
 // Evaluates every statement of the text; returns the last statement's value
 // (the others are discarded). Raised errors propagate as script_jump.
 value_handle run_value(const std::string& text);
