@@ -13,6 +13,7 @@
 #include "engine/errors.h"
 #include "engine/scalars.h"
 #include "engine/stringify.h"
+#include "engine/text.h"
 #include "engine/value_store.h"
 #include "platform/random.h"
 #include "platform/math_library.h"
@@ -67,31 +68,6 @@ int32_t digit_value(char c) {
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
   return 99;
-}
-
-// The UTF-8 form of a code below 0x110000 at out; returns its bytes.
-uint32_t utf8_encode(uint32_t code, char* out) {
-  auto* b = reinterpret_cast<unsigned char*>(out);
-  if (code < 0x80) {
-    b[0] = static_cast<unsigned char>(code);
-    return 1;
-  }
-  if (code < 0x800) {
-    b[0] = static_cast<unsigned char>(0xC0 | code >> 6);
-    b[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
-    return 2;
-  }
-  if (code < 0x10000) {
-    b[0] = static_cast<unsigned char>(0xE0 | code >> 12);
-    b[1] = static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F));
-    b[2] = static_cast<unsigned char>(0x80 | (code & 0x3F));
-    return 3;
-  }
-  b[0] = static_cast<unsigned char>(0xF0 | code >> 18);
-  b[1] = static_cast<unsigned char>(0x80 | (code >> 12 & 0x3F));
-  b[2] = static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F));
-  b[3] = static_cast<unsigned char>(0x80 | (code & 0x3F));
-  return 4;
 }
 
 // fromCharCode and fromCodePoint: Integer codes up to highest, each written

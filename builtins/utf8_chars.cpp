@@ -8,6 +8,7 @@
 #endif
 
 #include "engine/scalars.h"
+#include "engine/text.h"
 
 namespace zolk {
 
@@ -54,15 +55,7 @@ bool starts_ascii_run(char c) { return static_cast<signed char>(c) > 0; }
 
 }  // namespace
 
-int32_t utf8_lead_bytes(unsigned char lead) {
-  if (lead < 0xC0) return lead == 0 ? 0 : 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF8) return 4;
-  if (lead < 0xFC) return 5;
-  if (lead < 0xFE) return 6;
-  return 1;
-}
+int32_t utf8_lead_bytes(unsigned char lead) { return lead == 0 ? 0 : utf8_char_length(lead); }
 
 int32_t utf8_char_bytes(const char* p) {
   int32_t n = utf8_lead_bytes(static_cast<unsigned char>(*p));

@@ -14,6 +14,7 @@
 #include "engine/pair_index.h"
 #include "engine/scalars.h"
 #include "engine/stringify.h"
+#include "engine/text.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
 
@@ -145,16 +146,6 @@ bool key_of(value_handle index, uint32_t* key) {
 }
 
 // ---- element reads ----
-
-// UTF-8 character length by its lead byte.
-uint32_t utf8_char_length(uint8_t lead) {
-  if (lead >= 0xC0 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF7) return 4;
-  if (lead >= 0xF8 && lead <= 0xFB) return 5;
-  if (lead >= 0xFC && lead <= 0xFD) return 6;
-  return 1;
-}
 
 // Character n of a string (counted in UTF-8 characters) as a new string.
 value_handle string_char(value_handle s, int32_t n) {

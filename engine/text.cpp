@@ -23,17 +23,6 @@ char path_buffer[path_buffer_size];
 
 bool is_quote(char c) { return c == '"' || c == '\'' || c == '`'; }
 
-// Length of the UTF-8 character that starts with lead byte b; bytes that
-// start no sequence count as one-byte characters.
-int32_t utf8_char_length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if (b >= 0xC0 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF7) return 4;
-  if (b >= 0xF8 && b <= 0xFB) return 5;
-  if (b >= 0xFC && b <= 0xFD) return 6;
-  return 1;
-}
 
 // True when p is preceded by an odd number of backslashes, counting back no
 // further than floor.
@@ -181,29 +170,6 @@ void strip_comments(char* text) {
 
 namespace {
 
-// UTF-8 bytes of code point cp into out; the byte count.
-int32_t utf8_encode(uint32_t cp, char* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | cp >> 6);
-    out[1] = static_cast<char>(0x80 | (cp & 63));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | cp >> 12);
-    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 63));
-    out[2] = static_cast<char>(0x80 | (cp & 63));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | cp >> 18);
-  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 63));
-  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 63));
-  out[3] = static_cast<char>(0x80 | (cp & 63));
-  return 4;
-}
 
 bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -306,6 +272,42 @@ void text_buffer_append(text_buffer* tb, const char* text, uint32_t length) {
 void text_buffer_free(text_buffer* tb) {
   if (tb->heap) heap_free(tb->data);
   text_buffer_init(tb, nullptr, 0);
+}
+
+// Length of the UTF-8 character that starts with lead byte b; bytes that
+// start no sequence count as one-byte characters.
+int32_t utf8_char_length(unsigned char b) {
+  if (b < 0x80) return 1;
+  if (b >= 0xC0 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF7) return 4;
+  if (b >= 0xF8 && b <= 0xFB) return 5;
+  if (b >= 0xFC && b <= 0xFD) return 6;
+  return 1;
+}
+
+// UTF-8 bytes of code point cp into out; the byte count.
+int32_t utf8_encode(uint32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | cp >> 6);
+    out[1] = static_cast<char>(0x80 | (cp & 63));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | cp >> 12);
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 63));
+    out[2] = static_cast<char>(0x80 | (cp & 63));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | cp >> 18);
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 63));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 63));
+  out[3] = static_cast<char>(0x80 | (cp & 63));
+  return 4;
 }
 
 }  // namespace zolk

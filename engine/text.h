@@ -37,6 +37,12 @@ const char* find_closing(const char* text, char close, char open);
 // comment is not closed.
 void strip_comments(char* text);
 
+// Bytes in the UTF-8 character that lead byte b begins (1-6); bytes that
+// begin no sequence, the NUL included, count as one-byte characters.
+int32_t utf8_char_length(unsigned char b);
+// The UTF-8 form of a code point below 0x110000 at out; its byte count (1-4).
+int32_t utf8_encode(uint32_t code_point, char* out);
+
 int32_t wide_to_multi(const char16_t* units, int32_t count, char* out, int32_t capacity);
 int32_t MultiToWide(const char* bytes, int32_t count, char16_t* out, int32_t capacity);
 
