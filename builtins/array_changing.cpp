@@ -25,8 +25,6 @@ namespace {
 // Integer keys keep 24 bits.
 constexpr int64_t integer_key_limit = 0x1000000;
 
-bool is_integer_key(uint32_t key) { return kind_of(key) == value_kind::integer_key; }
-
 // The largest integer key of the pairs, -1 when there is none.
 int64_t largest_integer_key(assoc_cell* a) { return pairs_largest_integer_key(pair_cell(a)); }
 

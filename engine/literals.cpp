@@ -71,19 +71,12 @@ const char* read_exponent(const char* p, const char* start, int64_t* exponent) {
   return p;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // p stands after "0x". More than 15 hexadecimal digits continue in a double.
 int read_hex(const char** text, const char* p, double* f, int64_t* i, int32_t sign) {
   uint64_t value = 0;
   double big = 0;
   bool in_double = false;
-  for (int d; (d = hex_value(*p)) >= 0; ++p) {
+  for (int d; (d = hex_digit_value(*p)) >= 0; ++p) {
     if (!in_double && (value >> 59) != 0) {
       in_double = true;
       big = static_cast<double>(value);

@@ -66,8 +66,6 @@ index_record* record_of(value_cell* c) {
   return &records[n];
 }
 
-bool is_integer_key(uint32_t key) { return kind_of(key) == value_kind::integer_key; }
-
 int32_t scan(const pair_source& s, uint32_t key) {
   for (uint32_t i = 0; i < s.count; i++)
     if ((s.pairs[i].key & key_mask) == key) return static_cast<int32_t>(i);

@@ -37,6 +37,9 @@ const char* find_closing(const char* text, char close, char open);
 // comment is not closed.
 void strip_comments(char* text);
 
+// The value of a hexadecimal digit (either case), -1 for any other byte.
+int hex_digit_value(char c);
+
 // Bytes in the UTF-8 character that lead byte b begins (1-6); bytes that
 // begin no sequence, the NUL included, count as one-byte characters.
 int32_t utf8_char_length(unsigned char b);

@@ -59,6 +59,7 @@ constexpr value_handle make_handle(value_kind k, uint32_t low24) {
   return static_cast<uint32_t>(k) << 24 | (low24 & 0xFFFFFF);
 }
 constexpr value_handle integer_key(int32_t i) { return static_cast<uint32_t>(i) | 0x0F000000; }
+constexpr bool is_integer_key(uint32_t key) { return kind_of(key) == value_kind::integer_key; }
 constexpr bool is_block_kind(value_kind k) {
   return k == value_kind::sql_object || k == value_kind::connection || k == value_kind::error ||
          k == value_kind::regexp;

@@ -61,13 +61,6 @@ uint64_t read_digits(request_cursor* c, uint32_t n, uint32_t digit_code) {
   return v;
 }
 
-int hex_value(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  return -1;
-}
-
 // Error codes of a field: bad indicator, bad digit.
 struct field_codes {
   uint32_t indicator;
@@ -726,8 +719,8 @@ uint32_t percent_decode(const char* text, uint32_t length, char* out) {
   uint32_t count = 0;
   for (uint32_t i = 0; i + 2 < length; i++) {
     if (text[i] != '%') continue;
-    int high = hex_value(text[i + 1]);
-    int low = hex_value(text[i + 2]);
+    int high = hex_digit_value(text[i + 1]);
+    int low = hex_digit_value(text[i + 2]);
     if (high < 0 || low < 0) raise_decode(1510);
     if (high != 0 || low != 0) count++;
   }
@@ -761,8 +754,8 @@ uint32_t uri_decode_strict(const char* text, uint32_t length, uint32_t escape_co
     if (p < from || p + 2 >= length) raise_decode(1515);
     std::memmove(o, text + from, p - from);
     o += p - from;
-    int high = hex_value(text[p + 1]);
-    int low = hex_value(text[p + 2]);
+    int high = hex_digit_value(text[p + 1]);
+    int low = hex_digit_value(text[p + 2]);
     if (high < 0 || low < 0) raise_decode(1515);
     char byte = static_cast<char>(high << 4 | low);
     if (byte != '\0' && keep != nullptr && std::strchr(keep, byte) != nullptr) {
@@ -786,8 +779,8 @@ uint32_t percent_decode_lenient(const char* start, const char* end, char* out,
   char* limit = out + out_size - 1;
   const char* p = start;
   while (p < end && o < limit) {
-    int high = *p == '%' && end - p >= 3 ? hex_value(p[1]) : -1;
-    int low = high >= 0 ? hex_value(p[2]) : -1;
+    int high = *p == '%' && end - p >= 3 ? hex_digit_value(p[1]) : -1;
+    int low = high >= 0 ? hex_digit_value(p[2]) : -1;
     if (low >= 0) {
       *o++ = static_cast<char>(high << 4 | low);
       p += 3;
