@@ -157,9 +157,7 @@ value_handle op_add(op_node* node) {
   uint32_t n = node_operand_count(node);
   value_handle sum = eval_value(node_operands(node)[0]);
   for (uint32_t i = 1; i < n; i++) {
-    value_handle operand = node_operands(node)[i];
-    bool runs_code = kind_of(operand) == value_kind::op_node;
-    sum = add_consuming(sum, runs_code ? eval_keeping(sum, operand) : eval_value(operand));
+    sum = add_consuming(sum, eval_keeping(sum, node_operands(node)[i]));
   }
   return sum;
 }

@@ -69,11 +69,6 @@ void discard_both(value_handle left, value_handle right) {
   raise_eval_error(code, "オペランド不正(非整数)");
 }
 
-// The right operand, the left one kept while it runs code.
-value_handle eval_right_operand(value_handle left, value_handle operand) {
-  return kind_of(operand) == value_kind::op_node ? eval_keeping(left, operand) : eval_value(operand);
-}
-
 // Two numbers are compared at once (an integer is exact as a double); any
 // other pair goes through compare_values.
 template <num_comparator num, str_comparator str>
@@ -82,7 +77,7 @@ value_handle compare_operands(op_node* node) {
   value_handle a = operands[0];
   value_handle b = operands[1];
   value_handle left = eval_value(a);
-  value_handle right = eval_right_operand(left, b);
+  value_handle right = eval_keeping(left, b);
   value_kind l = kind_of(left);
   value_kind r = kind_of(right);
   bool result;
@@ -99,7 +94,7 @@ value_handle compare_operands(op_node* node) {
 
 value_handle strict_operands(op_node* node) {
   value_handle left = eval_value(node_operands(node)[0]);
-  value_handle right = eval_right_operand(left, node_operands(node)[1]);
+  value_handle right = eval_keeping(left, node_operands(node)[1]);
   return strict_equals(left, right);
 }
 
@@ -279,7 +274,7 @@ value_handle int_binary_op(op_node* node, int_operation operation) {
 value_handle int_shift_op(op_node* node, int_operation operation) {
   value_handle v = eval_value(node_operands(node)[0]);
   if (kind_of(v) != value_kind::integer) raise_not_integer(2265);
-  value_handle c = eval_right_operand(v, node_operands(node)[1]);
+  value_handle c = eval_keeping(v, node_operands(node)[1]);
   if (kind_of(c) != value_kind::integer) raise_not_integer(2270);
   int32_t count = integer_value(c);
   value_discard(c);

@@ -104,6 +104,14 @@ inline bool may_give_temporary(value_handle operand) {
   return !(k == value_kind::name || k == value_kind::integer || k == value_kind::float_);
 }
 
+// An operand of an operator evaluated while `kept`, an operand before it,
+// stays alive: names and constants run no code; operation nodes go through
+// eval_keeping_node (engine/places.h).
+inline value_handle eval_keeping(value_handle kept, value_handle operand) {
+  if (kind_of(operand) != value_kind::op_node) return eval_value(operand);
+  return eval_keeping_node(kept, operand);
+}
+
 // The truth of a value: 1 or 0 (conditions, !, &&, ||, ?:, loops).
 int value_truthy(value_handle h);
 

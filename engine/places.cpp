@@ -679,7 +679,7 @@ bool place_store(const value_ptr_record& place, value_handle value) {
   }
 }
 
-value_handle eval_keeping(value_handle kept, value_handle operand_node) {
+value_handle eval_keeping_node(value_handle kept, value_handle operand_node) {
   if (value_count(kept) == 0) return eval_value(operand_node);  // a temporary no code can reach
   value_hold hold(kept);
   value_handle v = eval_value(operand_node);

@@ -95,11 +95,11 @@ class value_hold {
 // Not for type 5.
 value_handle* place_resolve(const value_ptr_record& place);
 
-// Evaluates the operand node of an operator while `kept`, an operand before
-// it, stays alive and unchanged: the node may run code (an assignment, a
-// call) that drops the value kept or appends to it in place. Callers use it
-// for op_node operands; names and constants run no code.
-value_handle eval_keeping(value_handle kept, value_handle operand_node);
+// Evaluates an operation node that is an operand of an operator while
+// `kept`, an operand before it, stays alive and unchanged: the node may run
+// code (an assignment, a call) that drops the value kept or appends to it in
+// place. eval_keeping (engine/evaluator.h) sends other operands straight on.
+value_handle eval_keeping_node(value_handle kept, value_handle operand_node);
 
 // Stores through a place: the new value is retained and stored, then the old
 // one released; type 5 sets the RegExp's lastIndex. False when the place is
