@@ -9,13 +9,9 @@
 
 using namespace zolk;
 using zolk_test::ParserTest;
+using zolk_test::text_case;
 
 namespace {
-
-struct text_case {
-  const char* text;
-  const char* expected;
-};
 
 class Keywords : public ParserTest {};
 

@@ -20,6 +20,12 @@
 
 namespace zolk_test {
 
+// A text and what the parser makes of it (a tree, a token list or a message).
+struct text_case {
+  const char* text;
+  const char* expected;
+};
+
 class ParserTest : public ::testing::Test {
  protected:
   void SetUp() override {
