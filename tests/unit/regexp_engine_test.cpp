@@ -15,22 +15,12 @@ namespace zolk {
 namespace {
 
 using testing_harness::run;
+using testing_harness::script_case;
 using testing_harness::run_value;
 
-class RegexpEngine : public ::testing::Test {
+class RegexpEngine : public testing_harness::ScriptTest {
  protected:
-  void SetUp() override { testing_harness::engine_reset(); }
-
-  struct script_case {
-    const char* script;
-    const char* expected;
-  };
-  void expect_all(const script_case* cases, size_t n) {
-    for (size_t k = 0; k < n; k++) {
-      SetUp();
-      EXPECT_EQ(run(cases[k].script), cases[k].expected) << cases[k].script;
-    }
-  }
+  RegexpEngine() { top_call_running = false; }
 
   // The compiled block of a pattern text (flags as a letter text).
   static const regexp_block* compiled(const char* pattern, const char* flags = "") {
@@ -45,8 +35,6 @@ class RegexpEngine : public ::testing::Test {
     return std::u16string(regexp_pool(b) + n.pool_offset, n.len);
   }
 };
-
-#define EXPECT_ALL(cases) expect_all(cases, sizeof(cases) / sizeof(cases[0]))
 
 TEST_F(RegexpEngine, QuantifierBindsToOneUnit) {
   const regexp_block* b = compiled("ab*");
@@ -129,7 +117,7 @@ TEST_F(RegexpEngine, PatternErrors) {
       {"new RegExp('')", "ERROR 4800"}, {"new RegExp(5)", "ERROR 5085"},
       {"new RegExp('a', 1)", "ERROR 5090"}, {"RegExp('a', 'q')", "ERROR 4795"},
   };
-  EXPECT_ALL(cases);
+  expect_all(cases);
 }
 
 TEST_F(RegexpEngine, AcceptedPatterns) {
@@ -147,7 +135,7 @@ TEST_F(RegexpEngine, AcceptedPatterns) {
       {"/a\\/b/g.flags", "\"g\""},
       {"RegExp('a', 'gi').flags", "\"ig\""},
   };
-  EXPECT_ALL(cases);
+  expect_all(cases);
 }
 
 TEST_F(RegexpEngine, Matches) {
@@ -190,7 +178,7 @@ TEST_F(RegexpEngine, Matches) {
       {"/(\\w+)@(\\w+)\\.com/.exec('mail bob@example.com now')[2]", "\"example\""},
       {"/é+/.exec('aééb')['index']", "1"},
   };
-  EXPECT_ALL(cases);
+  expect_all(cases);
 }
 
 TEST_F(RegexpEngine, ExecResult) {
@@ -219,7 +207,7 @@ TEST_F(RegexpEngine, LastIndexAndTest) {
       {"/a/.test(null)", "ERROR 5045"},
       {"function f() { return /a/g; } var r = f(); r.test('a'); f().lastIndex", "1"},
   };
-  EXPECT_ALL(cases);
+  expect_all(cases);
 }
 
 TEST_F(RegexpEngine, PropertiesAndTexts) {
@@ -251,7 +239,7 @@ TEST_F(RegexpEngine, PropertiesAndTexts) {
       {"/a/.exec('a', 'b')", "ERROR 5075"},
       {"/a/.match('a')", "ERROR 5070"},
   };
-  EXPECT_ALL(cases);
+  expect_all(cases);
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ void engine_reset_running() {
 }
 
 void ScriptTest::fresh_engine() {
-  engine_reset_running();
+  if (top_call_running)
+    engine_reset_running();
+  else
+    engine_reset();
   if (run_phase) store_set_phase(store_phase::run);
 }
 

@@ -50,6 +50,8 @@ class ScriptTest : public ::testing::Test {
   // which shows use-after-free faults.
   void fresh_engine();
   bool run_phase = false;
+  // Off: scripts run as module initialisation, raised errors go to frame 0.
+  bool top_call_running = true;
 
   template <size_t N>
   void expect_all(const script_case (&cases)[N]) {

@@ -12,27 +12,15 @@ namespace zolk {
 namespace {
 
 using testing_harness::run;
+using testing_harness::script_case;
 
-class StringPatterns : public ::testing::Test {
+class StringPatterns : public testing_harness::ScriptTest {
  protected:
-  void SetUp() override {
-    testing_harness::engine_reset();
-    store_set_phase(store_phase::run);
-  }
-
-  struct script_case {
-    const char* script;
-    const char* expected;
-  };
-  void expect_all(const script_case* cases, size_t n) {
-    for (size_t k = 0; k < n; k++) {
-      SetUp();
-      EXPECT_EQ(run(cases[k].script), cases[k].expected) << cases[k].script;
-    }
+  StringPatterns() {
+    run_phase = true;
+    top_call_running = false;
   }
 };
-
-#define EXPECT_ALL(cases) expect_all(cases, sizeof(cases) / sizeof(cases[0]))
 
 TEST_F(StringPatterns, Replace) {
   const script_case cases[] = {
@@ -57,7 +45,7 @@ TEST_F(StringPatterns, Replace) {
       {"'a'.replace(5, 'b')", "ERROR 2725"},
       {"''.replace(/x*/, 'b')", "\"\""},
   };
-  EXPECT_ALL(cases);
+  expect_all(cases);
 }
 
 TEST_F(StringPatterns, ReplaceAll) {
@@ -72,7 +60,7 @@ TEST_F(StringPatterns, ReplaceAll) {
       {"'a'.replaceAll('a', null)", "ERROR 2730"},
       {"'a'.replaceAll(1, 'x')", "ERROR 2735"},
   };
-  EXPECT_ALL(cases);
+  expect_all(cases);
 }
 
 TEST_F(StringPatterns, Split) {
@@ -91,7 +79,7 @@ TEST_F(StringPatterns, Split) {
       {"'a,b'.split(',', '1')", "ERROR 2740"},
       {"'a1b2c'.split(/\\d/, 2)", "[\"a\",\"b\"]"},
   };
-  EXPECT_ALL(cases);
+  expect_all(cases);
 }
 
 TEST_F(StringPatterns, SearchAndMatch) {
@@ -119,7 +107,7 @@ TEST_F(StringPatterns, SearchAndMatch) {
       {"''.replace(/x*/g, 'a')", "\"\""},
       {"''.replaceAll(/x*/g, 'a')", "\"\""},
   };
-  EXPECT_ALL(cases);
+  expect_all(cases);
 }
 
 // A long text: every method visits it once, so a million units pass in
