@@ -571,6 +571,19 @@ void bind_argument_globals(const char* text) {
   }
 }
 
+// The real path of MODULE_DIR, resolved once for all the request's modules;
+// null when it cannot be resolved.
+const char* real_module_dir(const char* dir) {
+  static char resolved_for[PATH_MAX];
+  static char real_dir[PATH_MAX];
+  static bool resolved = false;
+  if (resolved && std::strcmp(resolved_for, dir) == 0) return real_dir[0] ? real_dir : nullptr;
+  std::strcpy(resolved_for, dir);
+  if (realpath(dir, real_dir) == nullptr) real_dir[0] = '\0';
+  resolved = true;
+  return real_dir[0] ? real_dir : nullptr;
+}
+
 // An existing file's real path lies under the real MODULE_DIR.
 bool resolved_inside(const char* module_dir, const char* name, uint32_t length) {
   if (module_dir[0] == '\0') module_dir = ".";
@@ -586,10 +599,10 @@ bool resolved_inside(const char* module_dir, const char* name, uint32_t length) 
     if (*q == '\\') *q = '/';
   std::memcpy(dir, path, dir_length);
   dir[dir_length] = '\0';
-  char real_dir[PATH_MAX];
+  const char* real_dir = real_module_dir(dir);
   char real_path[PATH_MAX];
   // A missing file or directory is reported when the module is loaded.
-  if (realpath(dir, real_dir) == nullptr || realpath(path, real_path) == nullptr) return true;
+  if (real_dir == nullptr || realpath(path, real_path) == nullptr) return true;
   size_t n = std::strlen(real_dir);
   if (n == 1 && real_dir[0] == '/') return true;
   return std::strncmp(real_path, real_dir, n) == 0 && real_path[n] == '/';
