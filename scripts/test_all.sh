@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install_deps.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 build_and_test() {
   local dir=$1
   shift
