@@ -59,6 +59,10 @@ const char* statement_excerpt_source();
 char* read_bracket_list(char* text, char open, char close, value_handle* items, uint32_t max,
                         uint32_t* count, int retain);
 
+// PARSE 1130 for a list whose brackets are missing: text is where the list
+// begins (just after the opening bracket, or where that bracket should stand).
+[[noreturn]] void raise_unclosed_list(char open, char close, const char* text);
+
 // A block of n + 1 u32: the count n, then the n handles.
 block_handle argument_block_create(const value_handle* items, uint32_t n);
 

@@ -146,7 +146,9 @@ TEST_F(StatementParser, TryErrors) {
   const text_case cases[] = {
       {"try a;", "PARSE 1095 ステートメント不正 in 'try a;'"},
       {"try { a; } x;", "PARSE 1095 ステートメント不正 in 'try ...  x;'"},
-      {"try { a; } catch e {}", "PARSE 1095 ステートメント不正 in 'try ... catch e {}'"},
+      // A catch without its parentheses is an unclosed list.
+      {"try { a; } catch e {}", "PARSE 1130 ステートメント不正 (')'なし) (e {}"},
+      {"try { } catch { }", "PARSE 1130 ステートメント不正 (')'なし) ({ }"},
       {"try { a; } catch (e, f) {}", "PARSE 1095 ステートメント不正 in 'try ... catch {}'"},
       {"try { a; } catch (1) {}", "PARSE 1095 ステートメント不正 in 'try ... catch {}'"},
       {"try { a; } catch (e) x", "PARSE 1095 ステートメント不正 in 'try ... catch x'"},
@@ -276,7 +278,8 @@ TEST_F(StatementParser, SwitchErrors) {
       {"switch (x) { case undefined: a; }",
        "PARSE 1160 ステートメント不正 'switch  (x) { case undefined: a; }'"},
       {"switch (x) { case 1 a; }", "PARSE 1160 ステートメント不正 'switch  (x) { case 1 a; }'"},
-      {"switch x { case 1: a; }", "PARSE 1160 ステートメント不正 'switch  x { case 1: a; }'"},
+      {"switch x { case 1: a; }", "PARSE 1130 ステートメント不正 (')'なし) (x { case 1: a; }"},
+      {"switch (x { case 1: a; }", "PARSE 1130 ステートメント不正 (')'なし) (x { case 1: a; }"},
       {"switch (x, y) { case 1: a; }",
        "PARSE 1160 ステートメント不正 'switch  (x, y) { case 1: a; }'"},
       {"switch (x) { case 1: a;", "PARSE 1160 ステートメント不正 'switch  (x) { case 1: a;'"},
