@@ -243,6 +243,10 @@ TEST_F(ArrayMethods, SortWithCompareFunction) {
        "[[0,\"b\"],[0,\"d\"],[1,\"a\"],[1,\"c\"]]"},
       {"[2, 1].sort(function (p, q) { })", "ERROR 2540"},
       {"[2, 1].sort(function (p, q) { return; })", "ERROR 2540"},
+      // A returned value of another kind, undefined included, is 0.
+      {"[2, 1].sort(function (p, q) { var u; return u; })", "[2,1]"},
+      {"[2, 1].sort(function (p, q) { return null; })", "[2,1]"},
+      {"[2, 1].sort(function (p, q) { if (p != q) return; return -1; })", "ERROR 2540"},
       {"[1].sort(function (p, q) { })", "[1]"},
   });
 }
