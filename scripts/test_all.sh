@@ -3,7 +3,8 @@
 # the whole test suite on both builds. Every option is set explicitly, so a
 # build folder configured otherwise before (without tests, say) is brought
 # back to the full suite; a build that finds no tests fails. The last line
-# is the total: "N passed, M failed".
+# is the total of both builds: "N passed, M failed" (skipped tests are
+# neither, and are counted in the line before it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,7 @@ bash scripts/install_deps.sh
 jobs=${JOBS:-$(nproc)}
 passed=0
 failed=0
+skipped=0
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
@@ -19,7 +21,7 @@ trap 'rm -f "$log"' EXIT
 # run without ctest's summary line (no tests found), or one that failed with
 # no failing test to show for it, counts as one failure.
 count_results() {
-  local status=$1 line failed_here total
+  local status=$1 line failed_here total skipped_here
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -z "$line" ]; then
     failed=$((failed + 1))
@@ -27,7 +29,10 @@ count_results() {
   fi
   failed_here=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<< "$line")
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<< "$line")
-  passed=$((passed + total - failed_here))
+  # Skipped tests are in ctest's total but did not pass.
+  skipped_here=$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$log" || true)
+  skipped=$((skipped + skipped_here))
+  passed=$((passed + total - failed_here - skipped_here))
   failed=$((failed + failed_here))
   if [ "$status" -ne 0 ] && [ "$failed_here" -eq 0 ]; then failed=$((failed + 1)); fi
 }
@@ -49,5 +54,6 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DZOLK_SANITIZE=ON
 
+if [ "$skipped" -gt 0 ]; then echo "$skipped skipped (see above)"; fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
