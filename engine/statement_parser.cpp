@@ -133,10 +133,13 @@ void parser_reset() {
   g_parser = {nullptr, nullptr, 0, 0};
 }
 
-void parser_begin_text(const char* text) { g_parser.line_start = text - 1; }
+void parser_begin_text(const char* text) {
+  g_parser.line_start = text - 1;
+  g_parser.statement_start = text;
+}
 
 void parse_statement_list(char* text, statement_list* list, int retain, int warn) {
-  parser_begin_text(text);
+  parse_text_scope scope(text);
   parse_statements(text, list, retain, warn);
 }
 
@@ -167,7 +170,7 @@ void parse_statements(char* text, statement_list* list, int retain, int warn) {
 }
 
 char* parse_statement(char* text, value_handle* out) {
-  nest_guard guard(text);
+  nest_guard guard;
   char* p = skip_blanks(text);
   statement_start_scope scope(p);
   uint32_t position = source_position_at(p);
