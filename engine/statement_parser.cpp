@@ -276,14 +276,11 @@ char* parse_function(char* text, value_handle* out, char* statement_start, uint3
   if (*p != '{') raise_bad_function(statement_start);
   value_handle function;
   {
-    function_scope scope;
+    function_scope scope(statement_start);
     value_handle body;
     uint32_t last_line;
     p = parse_block(p, &body, &last_line);
     uint32_t local_count = scope.name_count();
-    if (local_count > function_local_limit) {
-      raise_parse_error(1052, "関数内の変数が多すぎます '%s'", text_snippet(statement_start, 120));
-    }
     function = function_create(params, param_count, scope.names(), local_count, body, first_line,
                                last_line);
   }
