@@ -195,11 +195,13 @@ value_cell* bump_cell(uint32_t* area_out, uint32_t* index_out) {
   return &areas[bump_area].page[0];
 }
 
+constexpr uint32_t chunk_table_step = 256;
+
 chunk_header* chunk_new(size_class_state& sc, int cls, int32_t number) {
   if (number >= chunk_limit) raise_eval_error(1435, "buffer Overflow(area %d)", cls);
   while (static_cast<uint32_t>(number) >= sc.capacity) {
     // The chunk table is a heap array from the start: no static storage.
-    sc.chunks = grow_table(sc.chunks, &sc.capacity, 256, static_cast<chunk_header**>(nullptr));
+    sc.chunks = grow_table(sc.chunks, &sc.capacity, chunk_table_step, static_cast<chunk_header**>(nullptr));
   }
   size_t bytes = sizeof(chunk_header) + static_cast<size_t>(class_table[cls].slots_per_chunk) *
                                             class_table[cls].slot_size;
@@ -253,8 +255,8 @@ block_handle class_alloc(int cls, void** out) {
   int32_t chunk = 0;
   uint32_t slot = 0;
   if (sc.chunks == nullptr) {
-    sc.capacity = 0;
-    sc.chunks = grow_table(sc.chunks, &sc.capacity, 256, static_cast<chunk_header**>(nullptr));
+    sc.capacity = chunk_table_step;
+    sc.chunks = static_cast<chunk_header**>(heap_alloc_zeroed(chunk_table_step * sizeof(chunk_header*)));
     chunk_new(sc, cls, 0);
   } else if (sc.chunks_with_free == 0) {
     chunk_header* c = sc.chunks[sc.current];

@@ -19,8 +19,8 @@ void local_time_text(char* out, uint32_t capacity) {
   std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
-  std::snprintf(out, capacity, "%d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  // year/month/day hour:minute:second, two digits each but the year.
+  if (std::strftime(out, capacity, "%Y/%m/%d %H:%M:%S", &t) == 0 && capacity > 0) out[0] = '\0';
 }
 
 void os_path(const char* path, char* out, uint32_t capacity) {
