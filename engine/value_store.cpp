@@ -275,7 +275,10 @@ block_handle class_alloc(int cls, void** out) {
   return b;
 }
 
-block_handle big_alloc(uint32_t bytes, void** out) {
+// Big-block entries only block_alloc_reserved may take.
+constexpr uint32_t big_reserved_entries = 16;
+
+block_handle big_alloc(uint32_t bytes, void** out, uint32_t limit) {
   uint32_t index;
   if (big_free_entries > 0) {
     index = big_highest_free;
@@ -292,7 +295,7 @@ block_handle big_alloc(uint32_t bytes, void** out) {
       }
     }
   } else {
-    if (big_next_fresh >= big_block_limit) raise_eval_error(1430, "buffer Overflow(area 15)");
+    if (big_next_fresh >= limit) raise_eval_error(1430, "buffer Overflow(area 15)");
     if (big_next_fresh >= big_capacity) big = grow_table(big, &big_capacity, big_step, big_static);
     index = big_next_fresh++;
   }
@@ -568,8 +571,12 @@ block_handle block_alloc(int32_t bytes, void** out) {
   if (bytes < 0) bytes = 0;
   if (phase == store_phase::load) return block_alloc_arena(static_cast<uint32_t>(bytes), out);
   int cls = size_class_for(static_cast<uint32_t>(bytes));
-  if (cls == 15) return big_alloc(static_cast<uint32_t>(bytes), out);
+  if (cls == 15) return big_alloc(static_cast<uint32_t>(bytes), out, big_block_limit - big_reserved_entries);
   return class_alloc(cls, out);
+}
+
+block_handle block_alloc_reserved(int32_t bytes, void** out) {
+  return big_alloc(static_cast<uint32_t>(bytes < 0 ? 0 : bytes), out, big_block_limit);
 }
 
 block_handle block_alloc_arena(uint32_t bytes, void** out) {

@@ -260,6 +260,17 @@ TEST_F(RequestDecoding, JournalFileNames) {
   EXPECT_NE(journal_text().find("ログファイル名不正 'app.js'"), std::string::npos);
 }
 
+// A record too big for the store names the cause to the client and the
+// journal: the error value takes no block from the exhausted store.
+TEST_F(RequestDecoding, StoreExhaustedWhileDecodingGivesItsError) {
+  std::string members;
+  for (int i = 0; i < 300000; i++) members += "11x";
+  EXPECT_EQ(decode("A" + section(1, "A" + counted(300000) + raw("a") + members)), "1435");
+  std::string journal = journal_text();
+  EXPECT_EQ(journal.rfind("EVAL ERROR 1435 (", 0), 0u) << journal;
+  EXPECT_NE(journal.find(") : Buffer Overflow(Area Free)\n"), std::string::npos) << journal;
+}
+
 TEST_F(RequestDecoding, JournalFileNameRefusedByTheHost) {
   context.module_dir = "/srv/modules";
   context.journal_set_name = [](const char* name, uint32_t length, const char* module_dir) {
