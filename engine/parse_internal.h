@@ -25,11 +25,10 @@ inline bool is_plain_name(value_handle h) { return (h >> 24) == 0; }
 bool word_at(const char* text, const char* word);
 
 // One level of nesting for the guard's lifetime: PARSE 1166 beyond
-// parse_nesting_limit. The outermost level takes its text as the statement
-// start for excerpts.
+// parse_nesting_limit.
 class nest_guard {
  public:
-  explicit nest_guard(char* text);
+  nest_guard();
   ~nest_guard() { --g_parser.depth; }
   nest_guard(const nest_guard&) = delete;
   nest_guard& operator=(const nest_guard&) = delete;

@@ -421,12 +421,11 @@ bool word_at(const char* text, const char* word) {
   return after != nullptr && !is_name_char(*after);
 }
 
-nest_guard::nest_guard(char* text) {
+nest_guard::nest_guard() {
   if (g_parser.depth >= parse_nesting_limit) {
     raise_parse_error(1166, "ステートメントの入れ子が深すぎます '%s'",
                       text_snippet(statement_excerpt_source(), 100));
   }
-  if (g_parser.depth == 0) g_parser.statement_start = text;
   ++g_parser.depth;
 }
 

@@ -46,13 +46,15 @@ build_and_test() {
   count_results "$status"
 }
 
-build_and_test build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLK_SANITIZE=OFF
+# Both builds treat compiler warnings as errors; the plain one is the Release
+# build users make, whose optimiser finds warnings the other types miss.
+build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DZOLK_SANITIZE=OFF -DZOLK_WERROR=ON
 
 # The store keeps what it took until the process ends, by design: no leak
 # checking; any other sanitizer report fails the run.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DZOLK_SANITIZE=ON
+build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DZOLK_SANITIZE=ON -DZOLK_WERROR=ON
 
 if [ "$skipped" -gt 0 ]; then echo "$skipped skipped (see above)"; fi
 echo "$passed passed, $failed failed"
