@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "engine/journal.h"
+#include "host/debugger_link.h"
 #include "platform/file_lock.h"
 #include "platform/path_inside.h"
 #include "platform/standard_output.h"
@@ -84,6 +85,9 @@ void fatal_exit(const char* message) {
   std::fflush(stdout);
   if (g_journal_file.path[0]) journal_write();
   standard_output_close();
+#if ZOLK_DEBUGGER
+  if (g_debugger_link.close != nullptr) g_debugger_link.close();
+#endif
   std::exit(0);
 }
 

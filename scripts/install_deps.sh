@@ -3,7 +3,7 @@
 set -euo pipefail
 
 # lighttpd, curl and python3: the test that runs the program under a web
-# server (python3 also runs scripts/zolk_request.py).
+# server (python3 also runs scripts/zolk_request.py and the test debugging client).
 packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl python3)
 
 missing=()

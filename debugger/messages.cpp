@@ -1,0 +1,116 @@
+// Debug texts, console lines, traces and the end message.
+#include "debugger/messages.h"
+
+#include <cstring>
+
+#include "debugger/breakpoints.h"
+#include "debugger/connection.h"
+#include "engine/debugger_hooks.h"
+#include "engine/errors.h"
+#include "engine/names.h"
+#include "engine/stringify.h"
+#include "engine/value_store.h"
+
+namespace zolk {
+
+namespace {
+
+constexpr uint32_t trace_buffer_size = 4096;
+
+void send_debug_text(const char* text, uint32_t length) {
+  if (!dbg_connected()) return;
+  char buffer[dbg_header_room + 1 + dbg_text_limit];
+  char* payload = buffer + dbg_header_room;
+  if (length > dbg_text_limit) length = dbg_text_limit;
+  payload[0] = 'D';
+  std::memcpy(payload + 1, text, length);
+  dbg_post(payload, length + 1);
+}
+
+void send_console_line(char* buffer, uint32_t room, uint32_t length) {
+  if (dbg_connected()) dbg_post(buffer + room, length);
+}
+
+const char* trace_point(const function_cell* fn) {
+  return dbg_connected() ? dbg_find_trace_point(fn) : nullptr;
+}
+
+// A trace message being built: the header room, then the payload; the text
+// moves to the heap when stringify_append needs more room.
+struct trace_text {
+  char inline_buffer[trace_buffer_size];
+  char* text = inline_buffer;
+  uint32_t length = dbg_header_room;
+  uint32_t capacity = trace_buffer_size;
+  uint32_t heap = 0;
+  trace_text() = default;
+  trace_text(const trace_text&) = delete;
+  trace_text& operator=(const trace_text&) = delete;
+  ~trace_text() {
+    if (heap) heap_free(text);
+  }
+  void append(const char* piece, uint32_t size) {
+    if (length + size + 1 > capacity) grow(size);
+    std::memcpy(text + length, piece, size);
+    length += size;
+    text[length] = '\0';
+  }
+  void grow(uint32_t size) {
+    uint32_t fresh_capacity = length + size + trace_buffer_size;
+    auto* fresh = static_cast<char*>(heap_alloc(fresh_capacity));
+    std::memcpy(fresh, text, length);
+    if (heap) heap_free(text);
+    text = fresh;
+    capacity = fresh_capacity;
+    heap = 1;
+  }
+  void append(const char* piece) { append(piece, static_cast<uint32_t>(std::strlen(piece))); }
+  void append_value(value_handle v) { text = stringify_append(v, &length, text, &capacity, &heap, 1); }
+  void post() { dbg_post(text + dbg_header_room, length - dbg_header_room); }
+};
+
+}  // namespace
+
+void dbg_messages_attach() {
+  dbg_records_reset();
+  set_debugger_text_sink(send_debug_text);
+  g_debugger_hooks = {send_console_line, trace_point, dbg_send_call, dbg_send_return};
+}
+
+void dbg_send_call(const char* trace, const var_slot* parameters, uint32_t count) {
+  if (!dbg_connected()) return;
+  trace_text out;
+  out.append("A");
+  out.append(trace);
+  out.append("(");
+  for (uint32_t i = 0; i < count; i++) {
+    out.append(i == 0 ? " " : ", ");
+    name_atom atom = slot_atom(parameters[i]);
+    out.append(atom_text(atom), atom_text_length(atom));
+    out.append("=");
+    out.append_value(parameters[i].value);
+  }
+  out.append(" )");
+  out.post();
+}
+
+void dbg_send_return(const char* trace, value_handle value) {
+  if (!dbg_connected()) return;
+  trace_text out;
+  out.append("R");
+  out.append(trace);
+  out.append("( ");
+  out.append_value(value);
+  out.append(" )");
+  out.post();
+}
+
+void dbg_end_request() {
+  if (!dbg_connected()) return;
+  char buffer[dbg_header_room + 1];
+  buffer[dbg_header_room] = 'X';
+  dbg_post(buffer + dbg_header_room, 1);
+  dbg_close();
+}
+
+}  // namespace zolk
