@@ -9,7 +9,8 @@ port 0; "@PORT@" and "@DIR@" in ZOLK.config, env and the expectations become
 that port and folder. The program runs as CGI (env, stdin as in run_case.sh).
 The client frames and acknowledges messages as the program does, answers each
 'M' from the case's script, and writes one transcript line per message or ack:
-"P> " for what the program sent, "C> " for what the client sent.
+"P> " for what the program sent, "C> " for what the client sent, and "-- "
+lines for the connection's start and end.
 
 Files of a case beside run_case.sh's: script (below), expected_transcript.
 With DEBUG_CASE_RECORD=1 in the environment the client writes what it got as
@@ -74,6 +75,9 @@ def frame(payload):
 
 
 def shown(data):
+    """A transcript line's text: escapes, and long messages cut to their start."""
+    if len(data) > 200:
+        return shown(data[:100]) + "...(%d bytes)" % len(data)
     out = []
     for ch in data.decode("utf-8", "backslashreplace"):
         if ch == "\\":
@@ -147,7 +151,8 @@ def answer(peer, payloads, log):
         data = bytes(payload) if isinstance(payload, Raw) else frame(payload)
         log.append("C> " + shown(data))
         peer.send(data)
-        if isinstance(payload, Raw):
+        # The program acknowledges every payload but an empty one.
+        if isinstance(payload, Raw) or not payload:
             continue
         header, _ = peer.read_header()
         log.append("P> " + shown(header))
@@ -163,11 +168,15 @@ def serve(listener, process, script, log):
             if ended:
                 return
             continue
+        log.append("-- connected")
         with conn:
             try:
                 converse(Peer(conn, log), script, log)
-            except (EOFError, ConnectionError, socket.timeout, ValueError):
-                pass
+                log.append("-- closed by the client")
+            except (EOFError, ConnectionError):
+                log.append("-- closed by the program")
+            except socket.timeout:
+                log.append("-- client time-out")
         return
 
 
