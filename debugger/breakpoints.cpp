@@ -13,6 +13,8 @@ dbg_module_records dbg_records[dbg_module_count];
 
 namespace {
 
+constexpr int32_t condition_statements = 100;  // a condition's list, growing
+
 // A line number read like atoi from [p, end), kept in 16 bits.
 uint16_t read_line(const char* p, const char* end) {
   while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')) p++;
@@ -137,7 +139,9 @@ void dbg_parse_conditions(const char* text, uint32_t length, dbg_conditions* rec
     expression[e.length] = '\0';
     strip_comments(expression);
     statement_list* list = &fresh.statements[fresh.count];
-    statement_list_init(list, nullptr, 0);
+    statement_list_init(list, static_cast<uint32_t*>(heap_alloc(condition_statements * sizeof(uint32_t))),
+                        condition_statements);
+    list->heap = 1;  // the list owns its items
     try {
       parse_run_time_text(expression, list);
     } catch (...) {

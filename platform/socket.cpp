@@ -106,10 +106,4 @@ void socket_close(int fd) {
   if (fd != socket_none) ::close(fd);
 }
 
-void sleep_ms(int32_t ms) {
-  timespec wait{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace zolk

@@ -31,6 +31,5 @@ int32_t socket_send_some(int fd, const char* data, uint32_t length);
 int32_t socket_receive_some(int fd, char* out, uint32_t length);
 
 void socket_close(int fd);
-void sleep_ms(int32_t ms);
 
 }  // namespace zolk

@@ -86,8 +86,9 @@ dbg_module_kind fetch_from(const std::string& stream) {
     dbg_module_payload got = dbg_request_module("a.js", 1, 1 << 16);
     kind = got.kind;
     if (got.kind == dbg_module_kind::source) {
+      uint32_t items[16];
       statement_list list;
-      statement_list_init(&list, nullptr, 0);
+      statement_list_init(&list, items, 16);
       strip_comments(got.bytes);
       parse_statement_list(got.bytes, &list, 1, 0);
       statement_list_release(&list);
