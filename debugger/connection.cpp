@@ -9,7 +9,7 @@
 
 namespace zolk {
 
-dbg_wait_settings dbg_waits = {200, 10000, 7200000};
+dbg_wait_settings dbg_waits = {200, 10000};
 
 namespace {
 

@@ -11,18 +11,15 @@
 
 namespace zolk {
 
-// Total waits in milliseconds; the tests shorten payload and connect.
+// Total waits in milliseconds; the tests shorten them.
 struct dbg_wait_settings {
   int32_t connect;  // the writable poll after connect
   int32_t payload;  // a payload, an ack, or a send
-  int32_t command;  // a command header at a stop
 };
 extern dbg_wait_settings dbg_waits;
 
 // Free bytes a writer leaves before a payload for its header.
 constexpr uint32_t dbg_header_room = 20;
-// Largest payload of a command at a stop (its texts have u16 offsets).
-constexpr int32_t dbg_command_limit = 65535;
 
 // What dbg_abort throws to the operation that armed its abort point (the
 // module fetch, the stop loop). The other senders catch it and lose the

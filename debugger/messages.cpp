@@ -19,9 +19,9 @@ constexpr uint32_t trace_buffer_size = 4096;
 
 void send_debug_text(const char* text, uint32_t length) {
   if (!dbg_connected()) return;
-  char buffer[dbg_header_room + 1 + dbg_text_limit];
+  char buffer[dbg_header_room + 1 + debugger_text_limit];
   char* payload = buffer + dbg_header_room;
-  if (length > dbg_text_limit) length = dbg_text_limit;
+  if (length > debugger_text_limit) length = debugger_text_limit;
   payload[0] = 'D';
   std::memcpy(payload + 1, text, length);
   dbg_post(payload, length + 1);

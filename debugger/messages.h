@@ -10,9 +10,6 @@
 
 namespace zolk {
 
-// Longest debug text sent (the rest is cut).
-constexpr uint32_t dbg_text_limit = 12268;
-
 // Installs the engine's debugger hooks (a client has connected) and empties
 // every module's records.
 void dbg_messages_attach();

@@ -79,6 +79,15 @@ TEST_F(DebuggerConnection, TwelveBytePayloadIsFramedC12AndAckedC12) {
   EXPECT_TRUE(dbg_connected());
 }
 
+TEST_F(DebuggerConnection, DebugTextsGoAsDMessagesCutTo12268Bytes) {
+  g_errors.command_line_mode = 0;
+  std::string text(13000, 'x');
+  peer_write("F12269");
+  debug_print_text(text.c_str());
+  EXPECT_EQ(peer_read(6 + 12269), "F12269D" + std::string(12268, 'x'));
+  EXPECT_TRUE(dbg_connected());
+}
+
 TEST_F(DebuggerConnection, AckOtherThanTheLengthSentDrops) {
   peer_write("B2");
   EXPECT_TRUE(drops([] { dbg_send("B1X", 3, 1); }));
