@@ -12,7 +12,8 @@ The client frames and acknowledges messages as the program does, answers each
 "P> " for what the program sent, "C> " for what the client sent, and "-- "
 lines for the connection's start and end.
 
-Files of a case beside run_case.sh's: script (below), expected_transcript.
+Files of a case as in run_case.sh (args, env, stdin, expected_stdout,
+expected_journal), and: script (below), expected_transcript.
 With DEBUG_CASE_RECORD=1 in the environment the client writes what it got as
 the case's expectations instead of comparing (review them before keeping).
 The plain variant (zolkcgi, which never connects) expects an empty transcript
@@ -253,13 +254,18 @@ def run(program, case_dir, variant, work):
                 key, _, value = line.partition("=")
                 env[key] = value
 
+    args = []
+    args_path = os.path.join(case_dir, "args")
+    if os.path.exists(args_path):
+        args = open(args_path, encoding="utf-8").read().splitlines()
+
     log = []
     with open(os.path.join(work, ".stdin"), "wb") as f:
         f.write(stdin)
     with open(os.path.join(work, ".stdin"), "rb") as fin, \
          open(os.path.join(work, ".stdout"), "wb") as fout, \
          open(os.path.join(work, ".stderr"), "wb") as ferr:
-        process = subprocess.Popen(["./zolkcgi"], cwd=work, env=env, stdin=fin, stdout=fout, stderr=ferr)
+        process = subprocess.Popen(["./zolkcgi"] + args, cwd=work, env=env, stdin=fin, stdout=fout, stderr=ferr)
         if not script.no_listener:
             serve(listener, process, script, log)
             listener.close()
