@@ -298,7 +298,7 @@ char* parse_element_expr(char* text, value_handle* values, uint32_t* count) {
   *count = 0;
   if (t.count == 0) return p;
   uint8_t last = t.codes[t.count - 1];
-  bool bad_end = last >= code_operator_min && last != 101 && last != 102;
+  bool bad_end = last >= code_operator_min && last != op_post_increment && last != op_post_decrement;
   if (bad_end || reduce_marked_levels(&t) != 0) {
     raise_parse_error(1065, "JSON文字列フォーマット不正 '%s'", text_snippet(text, 120));
   }

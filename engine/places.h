@@ -130,21 +130,21 @@ value_handle arith_compound_assign(op_node* node, num_operation_fn operation);
 value_handle post_step_unused(op_node* node);
 
 namespace ops {
-value_handle op_index(op_node* node);             // 144 a[i]
-value_handle op_property(op_node* node);          // 145 a.name
-value_handle op_assign(op_node* node);            // 123 =
-value_handle op_add_assign(op_node* node);        // 124 +=
-value_handle op_sub_assign(op_node* node);        // 125 -=
-value_handle op_mul_assign(op_node* node);        // 126 *=
-value_handle op_div_assign(op_node* node);        // 127 /=
-value_handle op_mod_assign(op_node* node);        // 128 %=
-value_handle op_bitand_assign(op_node* node);     // 129 &=
-value_handle op_bitor_assign(op_node* node);      // 130 |=
-value_handle op_bitxor_assign(op_node* node);     // 131 ^=
-value_handle op_post_increment(op_node* node);    // 101 x++
-value_handle op_post_decrement(op_node* node);    // 102 x--
-value_handle op_pre_increment(op_node* node);     // 103 ++x
-value_handle op_pre_decrement(op_node* node);     // 104 --x
+value_handle op_index(op_node* node);             // a[i]
+value_handle op_property(op_node* node);          // a.name
+value_handle op_assign(op_node* node);            // =
+value_handle op_add_assign(op_node* node);        // +=
+value_handle op_sub_assign(op_node* node);        // -=
+value_handle op_mul_assign(op_node* node);        // *=
+value_handle op_div_assign(op_node* node);        // /=
+value_handle op_mod_assign(op_node* node);        // %=
+value_handle op_bitand_assign(op_node* node);     // &=
+value_handle op_bitor_assign(op_node* node);      // |=
+value_handle op_bitxor_assign(op_node* node);     // ^=
+value_handle op_post_increment(op_node* node);    // x++
+value_handle op_post_decrement(op_node* node);    // x--
+value_handle op_pre_increment(op_node* node);     // ++x
+value_handle op_pre_decrement(op_node* node);     // --x
 }  // namespace ops
 
 }  // namespace zolk

@@ -24,17 +24,14 @@
 
 #include <cstdint>
 
+#include "engine/opcodes.h"
 #include "engine/parser.h"
 #include "engine/value_cells.h"
 
 namespace zolk {
 
-// The 128-byte table of debugger step-point opcodes, indexed by
-// (opcode + 28) & 127: the request host fills it at start-up and points
-// g_store.step_table at it.
-constexpr int step_table_size = 128;
-extern uint8_t step_table[step_table_size];
-// Sets the bytes of the 94 step-point opcodes.
+// Copies opcode_step_table (engine/opcodes.h), the table the request host
+// points g_store.step_table at, into a table of step_table_size bytes.
 void step_table_fill(uint8_t* table);
 
 // case_table entries: entry 0 {entry count, statement count}, entry 1 {0,

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "engine/opcodes.h"
+
 namespace zolk {
 
 using value_handle = uint32_t;
@@ -165,7 +167,7 @@ constexpr uint8_t step_no_point = 0x80;
 // A block statement of 255 or more statements: count byte 0xFF, the count in
 // the last word, no source position.
 constexpr uint8_t long_node_count = 0xFF;
-constexpr uint8_t opcode_block = 155;
+constexpr uint8_t opcode_block = op_block;
 
 struct op_node {
   uint8_t header;

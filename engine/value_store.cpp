@@ -709,8 +709,8 @@ value_handle node_create(uint8_t opcode, int32_t n, const uint32_t* operands, ui
   value_handle h;
   auto* node = reinterpret_cast<op_node*>(cell_alloc(value_kind::op_node, &h, 0));
   node->opcode = opcode;
-  bool step_point = opcode >= 100 && opcode <= 227 && g_store.step_table != nullptr &&
-                    g_store.step_table[opcode - 100] != 0;
+  bool step_point = opcode >= opcode_first && opcode < opcode_first + step_table_size &&
+                    g_store.step_table != nullptr && g_store.step_table[opcode - opcode_first] != 0;
   node->step = static_cast<uint8_t>(g_store.module_index |
                                     (step_point ? g_store.eval_text_flag : step_no_point));
   if (n < 0) n = 0;

@@ -152,7 +152,7 @@ inline const uint32_t* node_operands(const op_node* node) {
 struct store_state {
   uint8_t module_index;  // current module index for node_create
   uint8_t eval_text_flag;  // 0x80 while a run-time text is parsed
-  const uint8_t* step_table;  // 128 bytes, opcode - 100 -> nonzero = step point
+  const uint8_t* step_table;  // step_table_size bytes, opcode - opcode_first -> nonzero = step point
 };
 extern store_state g_store;
 
