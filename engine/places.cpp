@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "builtins/method_tables.h"
 #include "engine/arithmetic.h"
+#include "engine/builtin_hooks.h"
 #include "engine/comparison.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
@@ -288,8 +288,7 @@ value_handle property_read(value_handle t, uint32_t name) {
   if (tk == value_kind::hash) return member_of(t, name, true);
   if (tk == value_kind::regexp) {
     place_clear();
-    regexp_getter getter = regexp_property_find(atom_text(name));
-    value_handle r = getter(block_as<regexp_block>(t & 0xFFFFFF));
+    value_handle r = g_builtin_hooks.regexp_property(t, atom_text(name));
     if (value_ptr.type == place_type::regexp_last_index) value_ptr.container = t;
     return r;
   }

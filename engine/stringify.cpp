@@ -1,19 +1,18 @@
-// Values as text, the number texts, Integer() and Float(), and value_clone.
+// Values as text, the number and date texts, Integer() and Float(), and value_clone.
 #include "engine/stringify.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/regexp_methods.h"
 #include "engine/arithmetic.h"
+#include "engine/builtin_hooks.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/names.h"
 #include "engine/scalars.h"
 #include "engine/tokenizer.h"
 #include "engine/value_store.h"
-#include "host/reply_encoding.h"
 
 namespace zolk {
 
@@ -28,6 +27,20 @@ uint32_t float_text(double value, char* out) {
 
 uint32_t integer_text(int32_t value, char* out) {
   return static_cast<uint32_t>(std::snprintf(out, 12, "%d", value));
+}
+
+uint32_t date_text(value_handle date, char* out, int32_t size) {
+  if (size <= 0) return 0;
+  const auto* d = cell_as<date_cell>(date);
+  uint32_t ms = d->milliseconds & 0x3FF;
+  int n = ms != 0 ? std::snprintf(out, static_cast<size_t>(size), "%04d-%02d-%02d %02d:%02d:%02d.%03u",
+                                  d->year, (d->month & 0x0F) + 1, d->weekday_day & 0x1F, d->hour,
+                                  d->minute, d->second, ms)
+                  : std::snprintf(out, static_cast<size_t>(size), "%04d-%02d-%02d %02d:%02d:%02d",
+                                  d->year, (d->month & 0x0F) + 1, d->weekday_day & 0x1F, d->hour,
+                                  d->minute, d->second);
+  if (n < 0) return 0;
+  return n < size ? static_cast<uint32_t>(n) : static_cast<uint32_t>(size - 1);
 }
 
 namespace {
@@ -148,8 +161,10 @@ void put_hash(text_out& out, value_handle v, bool quote_keys, uint32_t depth) {
 
 // '/', the pattern, '/' and the flag letters; kept out of put_scalar's frame.
 [[gnu::noinline]] void put_regexp(text_out& out, value_handle v) {
-  regexp_text_form text(regexp_of(v), true);
-  out.put(text.data(), text.length());
+  text_sink put = [](void* sink, const char* text, uint32_t length) {
+    static_cast<text_out*>(sink)->put(text, length);
+  };
+  g_builtin_hooks.regexp_text(v, put, &out);
 }
 
 // Scalars of both routines; false for containers and refused kinds.

@@ -1,6 +1,6 @@
 // The reply stream to the front end: field encoders, record buffers with
 // their overflow chains, the 'A', 'H', 's' and alert records, rows cells,
-// date_text, front_print and the sendToFront / alertToFront statements.
+// front_print and the sendToFront / alertToFront statements.
 #include "host/reply_encoding.h"
 
 #include <cstdarg>
@@ -488,20 +488,6 @@ void front_cell_append(front_buffer* buffer, const char* text, uint32_t length,
   if (head_length != 0) buffer->cells[buffer->used++] = head;
   std::memcpy(buffer->cells + buffer->used, text, length);
   buffer->used += length;
-}
-
-uint32_t date_text(value_handle date, char* out, int32_t size) {
-  if (size <= 0) return 0;
-  const auto* d = cell_as<date_cell>(date);
-  uint32_t ms = d->milliseconds & 0x3FF;
-  int n = ms != 0 ? std::snprintf(out, static_cast<size_t>(size), "%04d-%02d-%02d %02d:%02d:%02d.%03u",
-                                  d->year, (d->month & 0x0F) + 1, d->weekday_day & 0x1F, d->hour,
-                                  d->minute, d->second, ms)
-                  : std::snprintf(out, static_cast<size_t>(size), "%04d-%02d-%02d %02d:%02d:%02d",
-                                  d->year, (d->month & 0x0F) + 1, d->weekday_day & 0x1F, d->hour,
-                                  d->minute, d->second);
-  if (n < 0) return 0;
-  return n < size ? static_cast<uint32_t>(n) : static_cast<uint32_t>(size - 1);
 }
 
 void front_print(const char* format, ...) {

@@ -1,5 +1,5 @@
 // The reply stream to the front end: counted fields and numbers, typed
-// values, the 'A', 'H', 's' and alert records, rows cells, date_text and
+// values, the 'A', 'H', 's' and alert records, rows cells and
 // front_print.
 //
 // Field forms (no separators anywhere in the stream):
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/stringify.h"
 #include "engine/text.h"
 #include "engine/value_cells.h"
 
@@ -142,11 +143,6 @@ struct front_buffer {
 // new chunk; no memory: 1345 "メモリ領域が確保できません".
 void front_cell_append(front_buffer* buffer, const char* text, uint32_t length,
                        char indicator_base);
-
-// "%04d-%02d-%02d %02d:%02d:%02d", with ".%03d" when the milliseconds are
-// not 0. Returns the length (cut to size - 1).
-constexpr int32_t date_text_size = 32;
-uint32_t date_text(value_handle date, char* out, int32_t size);
 
 // printf-style output to standard output and a flush; silent in
 // command-line mode.
