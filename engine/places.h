@@ -66,30 +66,6 @@ inline void place_clear() {
   value_ptr_const = 0;
 }
 
-// A value kept alive while other code runs: released when the scope ends
-// (which frees a temporary, also when an error unwinds), or handed back
-// with its count as it was by give_back.
-class value_hold {
- public:
-  explicit value_hold(value_handle v) : value_(value_retain(v)) {}
-  ~value_hold() {
-    if (armed_) value_release(value_);
-  }
-  value_hold(const value_hold&) = delete;
-  value_hold& operator=(const value_hold&) = delete;
-
-  void give_back() {
-    if (armed_) value_unretain(value_);
-    armed_ = false;
-  }
-  // The hold passes to a new holder (a slot that took the value as held).
-  void hand_over() { armed_ = false; }
-
- private:
-  value_handle value_;
-  bool armed_ = true;
-};
-
 // The value word of a place in its container's current storage, or nullptr
 // when the place is gone (slot popped or renamed, element or pair removed).
 // Not for type 5.

@@ -135,6 +135,31 @@ inline int value_count(value_handle h) {
   return cell_ptr(h)->header >> 4;
 }
 
+// A value kept alive while other code runs: released when the scope ends
+// (which frees a temporary, also when an error unwinds), or handed back
+// with its count as it was by give_back.
+class value_hold {
+ public:
+  explicit value_hold(value_handle v) : value_(value_retain(v)) {}
+  ~value_hold() {
+    if (armed_) value_release(value_);
+  }
+  value_hold(const value_hold&) = delete;
+  value_hold& operator=(const value_hold&) = delete;
+
+  void give_back() {
+    if (armed_) value_unretain(value_);
+    armed_ = false;
+  }
+  // The hold passes to a new holder (a slot that took the value as held).
+  void hand_over() { armed_ = false; }
+  value_handle value() const { return value_; }
+
+ private:
+  value_handle value_;
+  bool armed_ = true;
+};
+
 value_handle hash_create(const value_pair* pairs, int32_t n);
 value_handle node_create(uint8_t opcode, int32_t n, const uint32_t* operands, uint32_t position);
 value_handle get_self_16(const void* cell_address);

@@ -10,6 +10,7 @@
 #include "engine/journal.h"
 #include "platform/file_lock.h"
 #include "platform/standard_output.h"
+#include "wire/reply_stream.h"
 
 namespace zolk {
 
@@ -42,7 +43,7 @@ void write_text(int fd, const char* text) { file_write_all(fd, text, std::strlen
 void print_raw_error_record(const char* code, const char* message) {
   char digits[16];
   int d = std::snprintf(digits, sizeof digits, "%zu", std::strlen(message));
-  std::printf("S14%s%c%s%s", code, '0' + d, digits, message);
+  reply_record(record_letter::error, "14%s%c%s%s", code, '0' + d, digits, message);
 }
 
 void journal_write(uint32_t tries) {
@@ -53,7 +54,6 @@ void journal_write(uint32_t tries) {
     char message[logfile_path_limit + 64];
     std::snprintf(message, sizeof message, "open&lock of jounal file(%s)", g_journal_file.path);
     print_raw_error_record("9999", message);
-    std::fflush(stdout);
     return;
   }
   char line[96];
@@ -69,7 +69,6 @@ void journal_write(uint32_t tries) {
 
 void fatal_exit(const char* message) {
   print_raw_error_record("8555", message);
-  std::fflush(stdout);
   if (g_journal_file.path[0]) journal_write();
   standard_output_close();
   std::exit(0);

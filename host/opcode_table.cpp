@@ -14,7 +14,7 @@
 #include "engine/evaluator.h"
 #include "engine/opcodes.h"
 #include "engine/places.h"
-#include "host/reply_encoding.h"
+#include "host/front_statements.h"
 
 namespace zolk {
 

@@ -1,5 +1,5 @@
 // Request input and record decoding: the body, the request_records, globals
-// from records (temporaries included) and the percent decoders.
+// from records (temporaries included).
 #include "host/request_decoding.h"
 
 #include <cerrno>
@@ -15,6 +15,8 @@
 #include "engine/value_store.h"
 #include "engine/variables.h"
 #include "host/journal_file.h"
+#include "wire/percent_coding.h"
+#include "wire/reply_stream.h"
 
 namespace zolk {
 
@@ -25,7 +27,6 @@ namespace {
 char static_body[request_buffer_size];
 
 constexpr uint32_t read_tries = 200;
-constexpr uint32_t positions_inline = 256;
 constexpr uint32_t number_text_limit = 1023;
 
 // ---- errors ------------------------------------------------------------------
@@ -34,7 +35,6 @@ constexpr uint32_t number_text_limit = 1023;
   raise_eval_error(1540, "フォーマット不正(%s)", text_snippet(at, 20));
 }
 [[noreturn]] void raise_length(uint32_t code) { raise_eval_error(code, "文字列の長さ不正"); }
-[[noreturn]] void raise_decode(uint32_t code) { raise_eval_error(code, "デコード文字不正"); }
 
 // ---- cursor ------------------------------------------------------------------
 
@@ -652,8 +652,7 @@ const char* request_read_body(std::FILE* in, const char* content_length) {
 void request_read_cgi() {
   const char* message = request_read_body(stdin, std::getenv("CONTENT_LENGTH"));
   if (message != nullptr) fatal_exit(message);
-  std::printf("Content-type: text/plane;charset=UTF-8\n\n");
-  std::fflush(stdout);
+  reply_header();
 }
 
 void request_take_text(const char* text) {
@@ -724,85 +723,6 @@ uint32_t request_read_text(request_cursor* cursor, char** text, uint32_t* hash) 
   uint32_t length = read_field(cursor, name_codes, decoding::strict, text);
   *hash = name_hash(*text, length);
   return length;
-}
-
-// ---- percent decoders ------------------------------------------------------------
-
-uint32_t percent_decode(const char* text, uint32_t length, char* out) {
-  uint32_t count = 0;
-  for (uint32_t i = 0; i + 2 < length; i++) {
-    if (text[i] != '%') continue;
-    int high = hex_digit_value(text[i + 1]);
-    int low = hex_digit_value(text[i + 2]);
-    if (high < 0 || low < 0) raise_decode(1510);
-    if (high != 0 || low != 0) count++;
-  }
-  if (count == 0) {
-    std::memmove(out, text, length);
-    out[length] = '\0';
-    return length;
-  }
-  uint32_t inline_positions[positions_inline];
-  uint32_t* positions = inline_positions;
-  struct freer {
-    uint32_t* p;
-    ~freer() {
-      if (p != nullptr) heap_free(p);
-    }
-  } release{nullptr};
-  if (count > positions_inline)
-    positions = release.p = static_cast<uint32_t*>(heap_alloc(count * sizeof(uint32_t)));
-  uint32_t k = 0;
-  for (uint32_t i = 0; i + 2 < length; i++)
-    if (text[i] == '%' && (text[i + 1] != '0' || text[i + 2] != '0')) positions[k++] = i;
-  return uri_decode_strict(text, length, count, positions, out, "");
-}
-
-uint32_t uri_decode_strict(const char* text, uint32_t length, uint32_t escape_count,
-                           const uint32_t* positions, char* out, const char* keep) {
-  char* o = out;
-  uint32_t from = 0;
-  for (uint32_t e = 0; e < escape_count; e++) {
-    uint32_t p = positions[e];
-    if (p < from || p + 2 >= length) raise_decode(1515);
-    std::memmove(o, text + from, p - from);
-    o += p - from;
-    int high = hex_digit_value(text[p + 1]);
-    int low = hex_digit_value(text[p + 2]);
-    if (high < 0 || low < 0) raise_decode(1515);
-    char byte = static_cast<char>(high << 4 | low);
-    if (byte != '\0' && keep != nullptr && std::strchr(keep, byte) != nullptr) {
-      std::memmove(o, text + p, 3);
-      o += 3;
-    } else {
-      *o++ = byte;
-    }
-    from = p + 3;
-  }
-  std::memmove(o, text + from, length - from);
-  o += length - from;
-  *o = '\0';
-  return static_cast<uint32_t>(o - out);
-}
-
-uint32_t percent_decode_lenient(const char* start, const char* end, char* out,
-                                uint32_t out_size) {
-  if (out_size == 0) return 0;
-  char* o = out;
-  char* limit = out + out_size - 1;
-  const char* p = start;
-  while (p < end && o < limit) {
-    int high = *p == '%' && end - p >= 3 ? hex_digit_value(p[1]) : -1;
-    int low = high >= 0 ? hex_digit_value(p[2]) : -1;
-    if (low >= 0) {
-      *o++ = static_cast<char>(high << 4 | low);
-      p += 3;
-    } else {
-      *o++ = *p++;
-    }
-  }
-  *o = '\0';
-  return static_cast<uint32_t>(o - out);
 }
 
 }  // namespace zolk

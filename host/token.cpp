@@ -10,6 +10,8 @@
 #include "host/reply_encoding.h"
 #include "platform/dynamic_library.h"
 #include "platform/random.h"
+#include "wire/counted_fields.h"
+#include "wire/reply_stream.h"
 
 namespace zolk {
 
@@ -123,8 +125,7 @@ bool same_in_constant_time(const char* a, const char* b, uint32_t length) {
 }
 
 void print_failure_form() {
-  std::printf("X12NG12NG");
-  std::fflush(stdout);
+  reply_record(record_letter::token, "12NG12NG");
 }
 
 }  // namespace
@@ -187,8 +188,7 @@ void token_emit(uint8_t failed, const token_settings& settings, int64_t now) {
   char check_field[sizeof check + 12];
   counted_field_raw(seed, static_cast<uint32_t>(std::strlen(seed)), seed_field);
   counted_field_raw(check, check_length, check_field);
-  std::printf("X%s%s", seed_field, check_field);
-  std::fflush(stdout);
+  reply_record(record_letter::token, "%s%s", seed_field, check_field);
 }
 
 void token_test(const token_settings& settings, int64_t now) {

@@ -2,8 +2,8 @@
 # Fails when a source file includes a project header of a layer above its own.
 # The layers, lowest first, and what each may include:
 #   platform/           platform/
-#   wire/               wire/, platform/
-#   engine/             engine/, wire/, platform/
+#   engine/             engine/, platform/
+#   wire/               wire/, engine/, platform/
 #   builtins/           builtins/, engine/, wire/, platform/
 #   database/           database/, engine/, wire/, platform/
 #   database/<driver>/  database/ (its own folder and the shared files),
@@ -11,15 +11,12 @@
 #   debugger/           debugger/, engine/, wire/, platform/
 #   host/               everything; database/<driver>/ and debugger/ only from
 #                       the assembly file host/opcode_table.cpp and host/main.cpp
-# Files in scripts/layer_exceptions.txt ("file include" per line) are allowed
-# their listed includes while they wait to be moved.
 #
 # usage: bash scripts/layer_check.sh [source root]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
-exceptions=scripts/layer_exceptions.txt
 status=0
 
 allowed() {
@@ -27,8 +24,8 @@ allowed() {
   local layer=${file%%/*}
   case $layer in
     platform) [[ $target == platform/* ]] ;;
-    wire) [[ $target == wire/* || $target == platform/* ]] ;;
-    engine) [[ $target == engine/* || $target == wire/* || $target == platform/* ]] ;;
+    engine) [[ $target == engine/* || $target == platform/* ]] ;;
+    wire) [[ $target == wire/* || $target == engine/* || $target == platform/* ]] ;;
     builtins) [[ $target == builtins/* || $target == engine/* || $target == wire/* || $target == platform/* ]] ;;
     debugger) [[ $target == debugger/* || $target == engine/* || $target == wire/* || $target == platform/* ]] ;;
     database)
@@ -53,29 +50,14 @@ allowed() {
   esac
 }
 
-listed() {
-  [[ -f $exceptions ]] && grep -qxF "$1 $2" "$exceptions"
-}
-
 while IFS= read -r file; do
   while IFS= read -r target; do
-    if ! allowed "$file" "$target" && ! listed "$file" "$target"; then
+    if ! allowed "$file" "$target"; then
       echo "$file includes $target" >&2
       status=1
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find platform wire engine builtins database debugger host -type f \
+done < <(find platform engine wire builtins database debugger host -type f \
            \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort)
-
-# An exception that no longer matches an include is stale.
-if [[ -f $exceptions ]]; then
-  while read -r file target; do
-    [[ -z $file || $file == \#* ]] && continue
-    if ! grep -q "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$target\"" "$file" 2>/dev/null; then
-      echo "stale exception: $file $target" >&2
-      status=1
-    fi
-  done < "$exceptions"
-fi
 
 exit $status
