@@ -485,12 +485,6 @@ void request_read_log_name(const request_context& context, request_cursor* c) {
   if (context.journal_set_name != nullptr) context.journal_set_name(name, length);
 }
 
-void run_loading_pass(const request_context& context) {
-  if (g_request.modules_loaded) return;
-  g_request.modules_loaded = 1;
-  if (context.loading_pass != nullptr) context.loading_pass();
-}
-
 void read_top_text(request_cursor* c, uint32_t code, bool keep) {
   char* text;
   uint32_t length = read_field(c, text_codes, decoding::lenient, &text);
@@ -529,16 +523,16 @@ void decode_record(const request_context& context, request_cursor* c) {
     case 'M':
       return request_read_modules(context, c);
     case 'I':
-      run_loading_pass(context);
+      request_load_modules(context);
       return request_read_integers(c);
     case 'D':
-      run_loading_pass(context);
+      request_load_modules(context);
       return request_read_floats(c);
     case 'S':
-      run_loading_pass(context);
+      request_load_modules(context);
       return request_read_strings(c);
     case 'A':
-      run_loading_pass(context);
+      request_load_modules(context);
       return request_read_objects(c);
     case 'l':
       return request_read_log_name(context, c);
@@ -667,6 +661,12 @@ void request_take_text(const char* text) {
 
 // ---- decoding ------------------------------------------------------------------
 
+void request_load_modules(const request_context& context) {
+  if (g_request.modules_loaded) return;
+  g_request.modules_loaded = 1;
+  if (context.loading_pass != nullptr) context.loading_pass();
+}
+
 void request_decode(const request_context& context) {
   if (g_request.body == nullptr) return;
   request_cursor c = {g_request.body, g_request.body + g_request.length};
@@ -679,10 +679,7 @@ void request_finish(const request_context& context, uint32_t plain_args, const c
     bind_argument_globals(second_arg);
     return;
   }
-  if (plain_args != 0) {
-    g_token.failed = 1;
-    raise_eval_error(1775, "認証エラー");
-  }
+  if (plain_args != 0) token_refuse(1775, "認証エラー");
   token_test(context.token, now);
 }
 

@@ -70,6 +70,9 @@ void request_take_text(const char* text);
 
 // Decodes every record of the body in order (errors are raised).
 void request_decode(const request_context& context);
+// The loading pass, once per request: at the first global-variable record,
+// or after the last record when there was none.
+void request_load_modules(const request_context& context);
 // After the last record: with two plain arguments the second one gives
 // string globals ("name = value; ..."); with one or more than two, 1775; in
 // CGI mode (no plain arguments) the token test.

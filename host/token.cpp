@@ -119,10 +119,7 @@ bool same_in_constant_time(const char* a, const char* b, uint32_t length) {
   return difference == 0;
 }
 
-[[noreturn]] void token_fail(const char* text) {
-  g_token.failed = 1;
-  raise_eval_error(1775, "%s", text);
-}
+[[noreturn]] void token_fail(const char* text) { token_refuse(1775, text); }
 
 void print_failure_form() {
   reply_record(record_letter::token, "12NG12NG");
@@ -168,6 +165,11 @@ uint32_t token_make_check(const token_settings& settings, const char* seed, uint
   }
   std::snprintf(out + 64, 6, "%05u", static_cast<unsigned>(time & 0xFFFF));
   return token_check_length;
+}
+
+void token_refuse(uint32_t code, const char* message) {
+  g_token.failed = 1;
+  raise_eval_error(code, "%s", message);
 }
 
 void token_emit(uint8_t failed, const token_settings& settings, int64_t now) {
