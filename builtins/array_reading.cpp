@@ -15,7 +15,6 @@ namespace zolk {
 namespace {
 
 constexpr uint32_t integer_key_bits = 0xFFFFFF;
-constexpr uint32_t name_key_bits = 0x0FFFFFFF;
 
 // The values of an Array or of an associative array's pairs, in order.
 struct array_element_getter {
@@ -204,7 +203,7 @@ void append_key(array_text& text, uint32_t key) {
     text.append(digits, integer_text(static_cast<int32_t>(key & integer_key_bits), digits));
     return;
   }
-  name_atom atom = key & name_key_bits;
+  name_atom atom = key & handle_mask;
   text.append(atom_text(atom), atom_text_length(atom));
 }
 
@@ -234,7 +233,7 @@ value_handle assoc_keys(assoc_cell* receiver, const value_handle*, int32_t) {
     uint32_t key = pairs[i].key;
     elements[i] = kind_of(key) == value_kind::integer_key
                       ? value_retain(integer_create(static_cast<int32_t>(key & integer_key_bits)))
-                      : key & name_key_bits;
+                      : key & handle_mask;
     result->count = i + 1;
   }
   return h;

@@ -104,13 +104,13 @@ inline void slot_push(uint32_t name_word, value_handle value) {
 [[gnu::noinline]] void push_defaulted(uint32_t entry, value_handle argument) {
   auto* assignment = cell_as<op_node>(entry);
   if (argument == h_undefined) argument = value_retain(eval_value(assignment->operand2));
-  slot_push(assignment->operand1 & var_atom_mask, argument);
+  slot_push(assignment->operand1 & handle_mask, argument);
 }
 
 // A parameter entry is a name, or the node name = default expression.
 inline void push_parameter(uint32_t entry, value_handle argument) {
   if (kind_of(entry) != value_kind::op_node)
-    slot_push(entry & var_atom_mask, argument);
+    slot_push(entry & handle_mask, argument);
   else
     push_defaulted(entry, argument);
 }
@@ -138,7 +138,7 @@ value_handle bind_slots(const function_cell* fn, const uint32_t* names, call_arg
   uint32_t given = args.count() < params ? args.count() : params;
   for (uint32_t i = 0; i < given; i++) push_parameter(names[i], args.take(i));
   for (uint32_t i = given; i < params; i++) push_parameter(names[i], h_undefined);
-  for (uint32_t i = 0; i < locals; i++) slot_push(names[params + i] & var_atom_mask, h_undefined);
+  for (uint32_t i = 0; i < locals; i++) slot_push(names[params + i] & handle_mask, h_undefined);
   if (kind == call_kind::constructor) {
     this_value = hash_create(nullptr, 0);
     slot_push(atom_this, value_retain(this_value));
@@ -306,7 +306,7 @@ value_handle method_call(const op_node* member, const uint32_t* arg_block) {
   call_arguments args(n, h_undefined);
   evaluate_arguments(args, arg_block, n);
   value_handle target = node_operand(member, 0);
-  name_atom atom = node_operand(member, 1) & var_atom_mask;
+  name_atom atom = node_operand(member, 1) & handle_mask;
   if (kind_of(target) == value_kind::name && is_builtin_object(target))
     return args.finish(builtin_object_call(target, atom_text(atom), args));
   value_handle receiver = eval_value(target);

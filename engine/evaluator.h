@@ -84,7 +84,7 @@ inline value_handle eval_value(value_handle h) {
       return opcode_table[node->opcode](node);
     }
     case value_kind::name:
-      return (h & 0x0FFFFFFF) <= h_nan ? h : var_lookup(h);
+      return (h & handle_mask) <= h_nan ? h : var_lookup(h);
     case value_kind::integer:
     case value_kind::float_:
     case value_kind::date:

@@ -22,7 +22,6 @@ namespace zolk {
 
 namespace {
 
-constexpr uint32_t key_mask = 0x0FFFFFFF;
 constexpr uint32_t pair_growth = 11;
 constexpr uint32_t hash_capacity_limit = 0xFFFF;
 // integer_key keeps 24 bits of an index.
@@ -135,7 +134,7 @@ value_handle member_of(value_handle c, uint32_t key, bool search) {
 // made a new name, which no container can hold yet.
 bool key_of(value_handle index, uint32_t* key) {
   if (kind_of(index) != value_kind::string) {
-    *key = index & key_mask;
+    *key = index & handle_mask;
     return true;
   }
   uint32_t length;
@@ -248,7 +247,7 @@ value_handle index_read(value_handle t, value_handle index, const value_ptr_reco
 value_handle length_of(value_handle t) {
   switch (kind_of(t)) {
     case value_kind::name:
-      return integer_create(static_cast<int32_t>(atom_text_length(t & key_mask)));
+      return integer_create(static_cast<int32_t>(atom_text_length(t & handle_mask)));
     case value_kind::string:
       return integer_create(static_cast<int32_t>(cell_as<string_cell>(t)->length));
     case value_kind::array:
@@ -334,7 +333,7 @@ bool is_store_target(value_handle h) {
   for (;;) {
     switch (kind_of(h)) {
       case value_kind::name:
-        return (h & key_mask) > h_nan;
+        return (h & handle_mask) > h_nan;
       case value_kind::op_node: {
         auto* node = cell_as<op_node>(h);
         if (node->opcode == op_index || node->opcode == op_property) return true;
@@ -368,7 +367,7 @@ place_type store_place(value_handle target, uint32_t const_code, const char* mes
 // Whether a left side is a variable's name: reading it runs no code, and
 // its place is the variable's slot.
 bool is_variable_name(value_handle target) {
-  return kind_of(target) == value_kind::name && (target & key_mask) > h_nan;
+  return kind_of(target) == value_kind::name && (target & handle_mask) > h_nan;
 }
 
 // The value of a variable named as a left side, its slot left in value_ptr;
@@ -640,7 +639,7 @@ value_handle* place_resolve(const value_ptr_record& p) {
     case place_type::pair: {
       pair_view v = pairs_of(p.container);
       uint32_t i = p.index;
-      if (i >= v.count || (v.pairs[i].key & key_mask) != (p.key & key_mask)) {
+      if (i >= v.count || (v.pairs[i].key & handle_mask) != (p.key & handle_mask)) {
         int32_t found = pairs_find(pair_cell(p.container), p.key);
         if (found < 0) return nullptr;
         i = static_cast<uint32_t>(found);
@@ -753,7 +752,7 @@ value_handle op_property(op_node* node) {
   place_clear();
   value_handle t = eval_value(node_operand(node, 0));
   target_hold hold(t);
-  value_handle r = property_read(t, node_operand(node, 1) & key_mask);
+  value_handle r = property_read(t, node_operand(node, 1) & handle_mask);
   value_ptr_const = 0;
   return hold.finish(r);
 }

@@ -113,7 +113,7 @@ void put_key(text_out& out, uint32_t key) {
     char digits[12];
     out.put(digits, integer_text(static_cast<int32_t>(key & 0xFFFFFF), digits));
   } else {
-    put_atom(out, key & 0x0FFFFFFF);
+    put_atom(out, key & handle_mask);
   }
 }
 
@@ -172,7 +172,7 @@ bool put_scalar(text_out& out, value_handle v, uint32_t quote) {
   char scratch[float_text_size];
   switch (kind_of(v)) {
     case value_kind::name:
-      put_atom(out, v & 0x0FFFFFFF);
+      put_atom(out, v & handle_mask);
       return true;
     case value_kind::sql_object:
       put_text(out, "SQL_Object");

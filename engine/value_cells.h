@@ -52,6 +52,10 @@ constexpr value_handle h_null = 3;
 constexpr value_handle h_nan = 4;
 // The parser's marker of an empty place.
 constexpr value_handle h_no_value = 0x0FFFFFFF;
+// A handle or name word without its flag nibble (bits 27..0): the atom of a
+// name (a slot's name word drops its const bit), a pair key whatever flags
+// it carries.
+constexpr uint32_t handle_mask = 0x0FFFFFFF;
 
 constexpr uint8_t free_cell_header = 0xFF;
 constexpr uint8_t saturated_count = 15;

@@ -63,7 +63,7 @@ value_handle op_sendToFront(op_node* node) {
     return h_undefined;
   }
   if (kind_of(argument) == value_kind::name) {
-    name_atom atom = argument & var_atom_mask;
+    name_atom atom = argument & handle_mask;
     value_hold value(eval_value(argument));
     front_send_value(atom_text(atom), atom_text_length(atom), value.value());
     return h_undefined;
