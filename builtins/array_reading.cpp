@@ -173,7 +173,7 @@ value_handle array_concat_common(const Receiver* receiver, const value_handle* a
   for (int32_t i = 0; i < n; i++) total += container_count(args[i]);
   if (total > UINT32_MAX - 10) raise_out_of_memory();
   array_cell* result;
-  value_handle h = array_new(static_cast<uint32_t>(total), static_cast<uint32_t>(total + 10), &result);
+  value_handle h = array_new(static_cast<uint32_t>(total), static_cast<uint32_t>(container_room(total)), &result);
   uint32_t* elements = array_elements(result);
   uint32_t at = 0;
   put_values(Getter(receiver), elements, &at);
@@ -213,7 +213,7 @@ value_handle array_keys(array_cell* receiver, const value_handle*, int32_t) {
   uint32_t count = receiver->count;
   if (count > UINT32_MAX - 10) raise_out_of_memory();
   array_cell* result;
-  value_handle h = array_new(0, count + 10, &result);
+  value_handle h = array_new(0, static_cast<uint32_t>(container_room(count)), &result);
   uint32_t* elements = array_elements(result);
   for (uint32_t i = 0; i < count; i++) {
     elements[i] = value_retain(integer_create(static_cast<int32_t>(i)));
@@ -226,7 +226,7 @@ value_handle assoc_keys(assoc_cell* receiver, const value_handle*, int32_t) {
   uint32_t count = receiver->count;
   if (count > UINT32_MAX - 10) raise_out_of_memory();
   array_cell* result;
-  value_handle h = array_new(0, count + 10, &result);
+  value_handle h = array_new(0, static_cast<uint32_t>(container_room(count)), &result);
   uint32_t* elements = array_elements(result);
   const value_pair* pairs = assoc_pairs(receiver);
   for (uint32_t i = 0; i < count; i++) {

@@ -118,7 +118,7 @@ value_handle hash_method_call(value_handle receiver, name_atom name, const char*
 value_handle hash_keys(hash_cell* receiver, const value_handle*, int32_t, value_handle) {
   uint32_t n = receiver->count;
   array_cell* a;
-  value_handle h = array_new(0, n + 10, &a);
+  value_handle h = array_new(0, static_cast<uint32_t>(container_room(n)), &a);
   value_hold hold(h);  // a half-filled Array is freed when a String cannot be made
   for (uint32_t i = 0; i < n; i++) {
     value_handle name = value_retain(name_string(pairs_of(receiver)[i].key));

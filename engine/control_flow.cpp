@@ -223,7 +223,7 @@ bool of_item(value_handle c, uint32_t i, value_handle* item) {
       *item = block_as<uint32_t>(cell_as<array_cell>(c)->elements)[i];
       return true;
     case value_kind::assoc:
-      *item = block_as<value_pair>(cell_as<assoc_cell>(c)->pairs)[i].value;
+      *item = pairs_of(c).pairs[i].value;
       return true;
     default: {
       uint32_t length;
@@ -240,11 +240,8 @@ bool in_item(value_handle c, uint32_t i, value_handle* item) {
     case value_kind::array:
       *item = integer_create(static_cast<int32_t>(i));
       return true;
-    case value_kind::assoc:
-      *item = key_value(block_as<value_pair>(cell_as<assoc_cell>(c)->pairs)[i].key);
-      return true;
     default:
-      *item = key_value(block_as<value_pair>(cell_as<hash_cell>(c)->pairs)[i].key);
+      *item = key_value(pairs_of(c).pairs[i].key);
       return true;
   }
 }

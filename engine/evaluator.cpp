@@ -85,51 +85,25 @@ value_handle literal_element(value_handle v, uint32_t depth) {
 // may change the literal (an element pushed, its block moved).
 value_handle build_array(value_handle h, uint32_t depth) {
   uint32_t n = cell_as<array_cell>(h)->count;
-  value_handle result;
-  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &result, 0));
-  void* block;
-  a->elements = block_alloc(static_cast<int32_t>((n + 10) * 4), &block);
-  a->capacity = n + 10;
+  array_cell* a;
+  value_handle result = array_new(0, static_cast<uint32_t>(container_room(n)), &a);
   for (uint32_t i = 0; i < n && i < cell_as<array_cell>(h)->count; i++) {
     value_handle v = literal_element(block_as<uint32_t>(cell_as<array_cell>(h)->elements)[i], depth);
-    auto* built = cell_as<array_cell>(result);
-    block_as<uint32_t>(built->elements)[i] = value_retain(v);
-    built->count = i + 1;
+    block_as<uint32_t>(a->elements)[i] = value_retain(v);
+    a->count = i + 1;
   }
   return result;
 }
 
 // Associative arrays and Hashes: pairs with the keys copied.
 value_handle build_pairs(value_handle h, uint32_t depth) {
-  value_kind kind = kind_of(h);
-  auto pairs_of = [kind](value_handle c) {
-    return kind == value_kind::hash ? cell_as<hash_cell>(c)->pairs : cell_as<assoc_cell>(c)->pairs;
-  };
-  auto count_of = [kind](value_handle c) -> uint32_t {
-    return kind == value_kind::hash ? cell_as<hash_cell>(c)->count : cell_as<assoc_cell>(c)->count;
-  };
-  uint32_t n = count_of(h);
-  value_handle result;
-  value_cell* cell = cell_alloc(kind, &result, 0);
-  void* block;
-  block_handle pairs = block_alloc(static_cast<int32_t>((n + 10) * 8), &block);
-  if (kind == value_kind::hash) {
-    auto* hc = reinterpret_cast<hash_cell*>(cell);
-    hc->pairs = pairs;
-    hc->capacity = static_cast<uint16_t>(n + 10);
-  } else {
-    auto* a = reinterpret_cast<assoc_cell*>(cell);
-    a->pairs = pairs;
-    a->capacity = n + 10;
-  }
-  for (uint32_t i = 0; i < n && i < count_of(h); i++) {
-    value_pair p = block_as<value_pair>(pairs_of(h))[i];
+  uint32_t n = pairs_of(h).count;
+  value_handle result = pairs_new(kind_of(h), static_cast<uint32_t>(container_room(n)));
+  for (uint32_t i = 0; i < n && i < pairs_of(h).count; i++) {
+    value_pair p = pairs_of(h).pairs[i];
     value_handle v = literal_element(p.value, depth);
-    block_as<value_pair>(pairs_of(result))[i] = {p.key, value_retain(v)};
-    if (kind == value_kind::hash)
-      cell_as<hash_cell>(result)->count = static_cast<uint16_t>(i + 1);
-    else
-      cell_as<assoc_cell>(result)->count = i + 1;
+    pairs_of(result).pairs[i] = {p.key, value_retain(v)};
+    pairs_set_count(result, i + 1);
   }
   return result;
 }

@@ -38,21 +38,6 @@ bool is_slot_place(place_type t) {
 
 // ---- pairs of associative arrays and Hashes ----
 
-struct pair_view {
-  value_pair* pairs;
-  uint32_t count;
-  uint32_t capacity;
-};
-
-pair_view pairs_of(value_handle c) {
-  if (kind_of(c) == value_kind::hash) {
-    auto* h = cell_as<hash_cell>(c);
-    return {block_as<value_pair>(h->pairs), h->count, h->capacity};
-  }
-  auto* a = cell_as<assoc_cell>(c);
-  return {block_as<value_pair>(a->pairs), a->count, a->capacity};
-}
-
 void set_pair_place(value_handle c, value_pair* pairs, uint32_t i) {
   value_ptr = {place_type::pair, i, 0, pairs, c, pairs[i].key};
   value_ptr_const = 0;

@@ -425,25 +425,18 @@ value_handle clone_shell(value_handle v) {
 void clone_fill(value_handle copy, value_handle source, uint32_t depth) {
   if (depth >= value_nesting_limit) raise_nesting_error();
   value_kind kind = kind_of(source);
-  uint32_t n = kind == value_kind::hash ? cell_as<hash_cell>(source)->count
-                                        : cell_as<array_cell>(source)->count;
+  bool array = kind == value_kind::array;
+  uint32_t n = array ? cell_as<array_cell>(source)->count : pairs_of(source).count;
   for (uint32_t i = 0; i < n; i++) {
-    value_handle member;
-    if (kind == value_kind::array)
-      member = block_as<uint32_t>(cell_as<array_cell>(source)->elements)[i];
-    else if (kind == value_kind::assoc)
-      member = block_as<value_pair>(cell_as<assoc_cell>(source)->pairs)[i].value;
-    else
-      member = block_as<value_pair>(cell_as<hash_cell>(source)->pairs)[i].value;
+    value_handle member = array ? block_as<uint32_t>(cell_as<array_cell>(source)->elements)[i]
+                                : pairs_of(source).pairs[i].value;
     value_handle c = kind_of(member) == value_kind::name ? member
                      : is_container(kind_of(member)) ? clone_shell(member)
                                                      : clone_scalar(member);
-    if (kind == value_kind::array)
+    if (array)
       block_as<uint32_t>(cell_as<array_cell>(copy)->elements)[i] = value_retain(c);
-    else if (kind == value_kind::assoc)
-      block_as<value_pair>(cell_as<assoc_cell>(copy)->pairs)[i].value = value_retain(c);
     else
-      block_as<value_pair>(cell_as<hash_cell>(copy)->pairs)[i].value = value_retain(c);
+      pairs_of(copy).pairs[i].value = value_retain(c);
     if (is_container(kind_of(member))) clone_fill(c, member, depth + 1);
   }
 }

@@ -119,7 +119,7 @@ struct string_cell {
   uint32_t length;    // bytes, without the NUL
 };
 
-// Arrays are built with capacity count + 10.
+// Arrays are built with capacity container_room(count) (engine/value_store.h).
 struct array_cell {
   uint8_t header;
   uint8_t zero[3];

@@ -160,6 +160,41 @@ class value_hold {
   bool armed_ = true;
 };
 
+// The pairs of an associative array or a Hash, whose cells keep them in
+// fields of different widths.
+struct pair_view {
+  value_pair* pairs;
+  uint32_t count;
+  uint32_t capacity;
+};
+inline pair_view pairs_of(value_handle c) {
+  if (kind_of(c) == value_kind::hash) {
+    auto* h = cell_as<hash_cell>(c);
+    return {block_as<value_pair>(h->pairs), h->count, h->capacity};
+  }
+  auto* a = cell_as<assoc_cell>(c);
+  return {block_as<value_pair>(a->pairs), a->count, a->capacity};
+}
+inline void pairs_set_count(value_handle c, uint32_t count) {
+  if (kind_of(c) == value_kind::hash)
+    cell_as<hash_cell>(c)->count = static_cast<uint16_t>(count);
+  else
+    cell_as<assoc_cell>(c)->count = count;
+}
+
+// The capacity of a new container of `members` members, and the capacity an
+// Array takes when an element is stored past it: ten spare. Scripts observe
+// the capacity field (an element stored at index count stays only while
+// count + 1 is below it).
+constexpr uint64_t container_room(uint64_t members) { return members + 10; }
+
+// A new Array (a temporary) of count elements, left for the caller to fill,
+// with the given capacity (at least count); 1400 when it cannot be had.
+value_handle array_new(uint32_t count, uint32_t capacity, array_cell** out);
+// A new associative array or Hash (a temporary) with no pairs and room for
+// capacity pairs (a Hash's capacity fits its 16-bit field).
+value_handle pairs_new(value_kind kind, uint32_t capacity);
+// A Hash of n pairs (at most 65525, else 1435), each value held.
 value_handle hash_create(const value_pair* pairs, int32_t n);
 value_handle node_create(uint8_t opcode, int32_t n, const uint32_t* operands, uint32_t position);
 value_handle get_self_16(const void* cell_address);

@@ -345,26 +345,18 @@ uint32_t member_key(const member& m) {
 // Members are stored as they are read, the count kept in step, so that an
 // error leaves a consistent object behind.
 value_handle read_array(request_cursor* s, uint64_t n, temporaries* temps) {
-  value_handle h;
-  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &h, 1));
-  void* block;
-  a->elements = block_alloc(static_cast<int32_t>((n + 10) * 4), &block);
-  a->capacity = static_cast<uint32_t>(n + 10);
+  array_cell* a;
+  value_handle h = value_retain(array_new(0, static_cast<uint32_t>(container_room(n)), &a));
   for (uint64_t i = 0; i < n; i++) {
     value_handle v = member_value(read_member(s), temps);
-    auto* cell = cell_as<array_cell>(h);
-    block_as<uint32_t>(cell->elements)[i] = v;
-    cell->count = static_cast<uint32_t>(i + 1);
+    block_as<uint32_t>(a->elements)[i] = v;
+    a->count = static_cast<uint32_t>(i + 1);
   }
   return h;
 }
 
 value_handle read_assoc(request_cursor* s, uint64_t n, temporaries* temps) {
-  value_handle h;
-  auto* a = reinterpret_cast<assoc_cell*>(cell_alloc(value_kind::assoc, &h, 1));
-  void* block;
-  a->pairs = block_alloc(static_cast<int32_t>((n + 10) * 8), &block);
-  a->capacity = static_cast<uint32_t>(n + 10);
+  value_handle h = value_retain(pairs_new(value_kind::assoc, static_cast<uint32_t>(container_room(n))));
   for (uint64_t i = 0; i < n; i++) {
     uint32_t key = member_key(read_member(s));
     value_handle v = member_value(read_member(s), temps);
@@ -376,11 +368,7 @@ value_handle read_assoc(request_cursor* s, uint64_t n, temporaries* temps) {
 }
 
 value_handle read_hash(request_cursor* s, uint64_t n, temporaries* temps) {
-  value_handle h;
-  auto* hc = reinterpret_cast<hash_cell*>(cell_alloc(value_kind::hash, &h, 1));
-  void* block;
-  hc->pairs = block_alloc(static_cast<int32_t>((n + 10) * 8), &block);
-  hc->capacity = static_cast<uint16_t>(n + 10);
+  value_handle h = value_retain(pairs_new(value_kind::hash, static_cast<uint32_t>(container_room(n))));
   for (uint64_t i = 0; i < n; i++) {
     name_atom key = read_name(s);
     value_handle v = member_value(read_member(s), temps);
