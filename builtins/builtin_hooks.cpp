@@ -7,9 +7,9 @@
 #include "builtins/hash_methods.h"
 #include "builtins/method_tables.h"
 #include "builtins/regexp_compiler.h"
-#include "builtins/regexp_layout.h"
 #include "builtins/regexp_methods.h"
 #include "engine/api.h"
+#include "engine/regexp_layout.h"
 
 namespace zolk {
 

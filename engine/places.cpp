@@ -12,6 +12,7 @@
 #include "engine/names.h"
 #include "engine/opcodes.h"
 #include "engine/pair_index.h"
+#include "engine/regexp_layout.h"
 #include "engine/scalars.h"
 #include "engine/stringify.h"
 #include "engine/text.h"
@@ -654,7 +655,7 @@ bool place_store(const value_ptr_record& place, value_handle value) {
       // lastIndex is a position: only integers are taken.
       if (kind_of(value) != value_kind::integer) raise_eval_error(2320, "オペレーション不正");
       int32_t position = integer_value(value);
-      std::memcpy(static_cast<char*>(place.address) + regexp_last_index_offset, &position, 4);
+      std::memcpy(static_cast<char*>(place.address) + offsetof(regexp_block, last_index), &position, 4);
       return true;
     }
     default:

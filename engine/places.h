@@ -89,11 +89,6 @@ value_handle hash_member(value_handle h, value_handle key);
 // Largest number of members of a Hash (its count is 16 bits wide).
 constexpr uint32_t hash_member_limit = 65525;
 
-// Byte offset of lastIndex (u32) in a regexp block. A lastIndex getter sets
-// value_ptr {type 5, address: the regexp block}; the member read adds the
-// container.
-constexpr uint32_t regexp_last_index_offset = 8;
-
 // The common bodies of &=, |=, ^= and of -=, *=, /=, %=.
 using int_operation_fn = int32_t (*)(int32_t, int32_t);
 using num_operation_fn = double (*)(double, double);

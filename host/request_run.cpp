@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "database/connections.h"
 #include "engine/error_block.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
@@ -18,7 +19,6 @@
 #include "engine/tokenizer.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
-#include "database/connections.h"
 #include "host/journal_file.h"
 #include "host/module_list.h"
 #include "host/reply_encoding.h"

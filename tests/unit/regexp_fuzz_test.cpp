@@ -8,10 +8,10 @@
 #include <string>
 
 #include "builtins/regexp_compiler.h"
-#include "builtins/regexp_layout.h"
 #include "builtins/regexp_matcher.h"
 #include "builtins/regexp_methods.h"
 #include "engine/errors.h"
+#include "engine/regexp_layout.h"
 #include "engine/scalars.h"
 #include "engine/value_store.h"
 #include "tests/unit/script_harness.h"
