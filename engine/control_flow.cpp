@@ -8,7 +8,7 @@
 #include "engine/opcodes.h"
 #include "engine/places.h"
 #include "engine/scalars.h"
-#include "engine/statement_parser.h"
+#include "engine/tree_shapes.h"
 #include "engine/value_store.h"
 
 namespace zolk {
