@@ -163,30 +163,28 @@ constexpr bool runs = true;
 constexpr bool refused = false;
 }  // namespace opcode_facts
 
+// The fact columns of every opcode, by opcode - opcode_first.
+struct opcode_fact_row {
+  bool step_point;
+  bool debugger_runs;
+};
+constexpr std::array<opcode_fact_row, opcode_count> opcode_fact_rows = [] {
+  std::array<opcode_fact_row, opcode_count> rows{};
+#define ZOLK_OPCODE_FACTS(id, number, text, step, debugger) \
+  rows[number - opcode_first] = {opcode_facts::step, opcode_facts::debugger};
+  ZOLK_OPCODES(ZOLK_OPCODE_FACTS)
+#undef ZOLK_OPCODE_FACTS
+  return rows;
+}();
+
 // Whether nodes of the opcode are debugger step points.
 constexpr bool opcode_is_step_point(int op) {
-  switch (op) {
-#define ZOLK_OPCODE_STEP(id, number, text, step, debugger) \
-  case number:                                            \
-    return opcode_facts::step;
-    ZOLK_OPCODES(ZOLK_OPCODE_STEP)
-#undef ZOLK_OPCODE_STEP
-    default:
-      return false;
-  }
+  return op >= opcode_first && op <= opcode_last && opcode_fact_rows[op - opcode_first].step_point;
 }
 
 // Whether an expression the debugger evaluates may run the opcode.
 constexpr bool debugger_may_run(int op) {
-  switch (op) {
-#define ZOLK_OPCODE_DEBUGGER(id, number, text, step, debugger) \
-  case number:                                                \
-    return opcode_facts::debugger;
-    ZOLK_OPCODES(ZOLK_OPCODE_DEBUGGER)
-#undef ZOLK_OPCODE_DEBUGGER
-    default:
-      return false;
-  }
+  return op >= opcode_first && op <= opcode_last && opcode_fact_rows[op - opcode_first].debugger_runs;
 }
 
 // The store's step table: one byte per opcode from opcode_first, nonzero for
