@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "engine/errors.h"
 #include "engine/value_cells.h"
 
 namespace zolk {
@@ -34,6 +36,29 @@ std::string run(const std::string& text);
 
 // The text of a value in quote mode 1.
 std::string quoted_text(value_handle v);
+
+// What a call raised: whether it raised at all, the jump's frame and value,
+// and the code and message of an error value (empty for a thrown value that
+// is no error).
+struct raised_jump {
+  bool raised = false;
+  uint32_t frame = 0;
+  value_handle value = h_undefined;
+  std::string code;
+  std::string message;
+};
+raised_jump raised_from(const script_jump& jump);
+
+// Runs fn and reports what it raised; nothing raised when it returned.
+template <typename F>
+raised_jump raised_by(F&& fn) {
+  try {
+    fn();
+  } catch (const script_jump& jump) {
+    return raised_from(jump);
+  }
+  return {};
+}
 
 // A script and the text `run` must give for it.
 struct script_case {
