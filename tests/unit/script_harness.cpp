@@ -115,10 +115,17 @@ void ScriptTest::fresh_engine() {
 
 void ScriptTest::expect_all(const script_case* cases, size_t n) {
   for (size_t i = 0; i < n; i++) {
+    const char* script = cases[i].script;
     fresh_engine();
-    EXPECT_EQ(run(cases[i].script), cases[i].expected) << cases[i].script;
-    EXPECT_EQ(local_stack.top, 0u) << cases[i].script;
-    EXPECT_EQ(call_depth(), 0u) << cases[i].script;
+    EXPECT_EQ(run(script), cases[i].expected) << script;
+    bool raised = std::string(cases[i].expected).rfind("ERROR", 0) == 0;
+    if (raised && errors_leave_scope) continue;
+    EXPECT_EQ(local_stack.top, 0u) << script;
+    EXPECT_EQ(call_depth(), 0u) << script;
+    if (raised) continue;
+    EXPECT_FALSE(pending_jump.active) << script;
+    EXPECT_EQ(local_stack.block_depth, 0u) << script;
+    EXPECT_EQ(frame_count(), 1u) << script;
   }
 }
 

@@ -77,11 +77,17 @@ class ScriptTest : public ::testing::Test {
   bool run_phase = false;
   // Off: scripts run as module initialisation, raised errors go to frame 0.
   bool top_call_running = true;
+  // On: a case that raises an error is not checked for a closed scope (a
+  // raised error leaves the slots of its blocks to frame 0's owner).
+  bool errors_leave_scope = false;
 
   template <size_t N>
   void expect_all(const script_case (&cases)[N]) {
     expect_all(cases, N);
   }
+  // Each case from a fresh engine: the text `run` gives, then no slots and
+  // no calls left over; after a case that raises nothing, no pending jump,
+  // no open block and frame 0 alone.
   void expect_all(const script_case* cases, size_t n);
   // Nothing left over from calls and blocks once a script has ended.
   static void expect_top_level();
