@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/errors.h"
+#include "engine/text.h"
 #include "host/reply_encoding.h"
 #include "platform/dynamic_library.h"
 #include "platform/random.h"
@@ -29,11 +30,8 @@ bool is_alnum(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// A lower-case hexadecimal digit's value, -1 for anything else.
+int hex_value(char c) { return c >= 'A' && c <= 'F' ? -1 : hex_digit_value(c); }
 
 // The time a seed carries: 8 letters and digits, then 1-16 lower-case
 // hexadecimal digits. False for any other text.
