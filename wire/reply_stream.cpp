@@ -22,11 +22,6 @@ void reply_record(record_letter letter, const char* format, ...) {
   std::fflush(stdout);
 }
 
-void reply_write(const char* text, size_t length) {
-  std::fwrite(text, 1, length, stdout);
-  std::fflush(stdout);
-}
-
 void front_print(const char* format, ...) {
   if (g_errors.command_line_mode) return;
   va_list args;

@@ -9,8 +9,6 @@
 // Every write is flushed at once, so what was written survives a crash.
 #pragma once
 
-#include <cstddef>
-
 namespace zolk {
 
 #define ZOLK_RECORD_LETTERS(X) \
@@ -33,8 +31,6 @@ constexpr char letter_of(record_letter r) { return static_cast<char>(r); }
 void reply_header();
 // A record: its letter, then the printf-style rest.
 void reply_record(record_letter letter, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Bytes of a record already built.
-void reply_write(const char* text, size_t length);
 // printf-style output of a record, silent in command-line mode (a run with
 // -e has no front end).
 void front_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
