@@ -9,6 +9,7 @@
 #include "engine/errors.h"
 #include "engine/names.h"
 #include "engine/stringify.h"
+#include "engine/text.h"
 #include "engine/value_store.h"
 
 namespace zolk {
@@ -35,38 +36,29 @@ const char* trace_point(const function_cell* fn) {
   return dbg_connected() ? dbg_find_trace_point(fn) : nullptr;
 }
 
-// A trace message being built: the header room, then the payload; the text
-// moves to the heap when stringify_append needs more room.
+// A trace message being built: the header room, then the payload, in a
+// text_buffer that moves to the heap when it needs more room.
 struct trace_text {
   char inline_buffer[trace_buffer_size];
-  char* text = inline_buffer;
-  uint32_t length = dbg_header_room;
-  uint32_t capacity = trace_buffer_size;
-  uint32_t heap = 0;
-  trace_text() = default;
+  text_buffer out;
+  trace_text() {
+    text_buffer_init(&out, inline_buffer, trace_buffer_size);
+    out.length = dbg_header_room;
+  }
   trace_text(const trace_text&) = delete;
   trace_text& operator=(const trace_text&) = delete;
-  ~trace_text() {
-    if (heap) heap_free(text);
-  }
-  void append(const char* piece, uint32_t size) {
-    if (length + size + 1 > capacity) grow(size);
-    std::memcpy(text + length, piece, size);
-    length += size;
-    text[length] = '\0';
-  }
-  void grow(uint32_t size) {
-    uint32_t fresh_capacity = length + size + trace_buffer_size;
-    auto* fresh = static_cast<char*>(heap_alloc(fresh_capacity));
-    std::memcpy(fresh, text, length);
-    if (heap) heap_free(text);
-    text = fresh;
-    capacity = fresh_capacity;
-    heap = 1;
-  }
+  ~trace_text() { text_buffer_free(&out); }
+  void append(const char* piece, uint32_t size) { text_buffer_append(&out, piece, size); }
   void append(const char* piece) { append(piece, static_cast<uint32_t>(std::strlen(piece))); }
-  void append_value(value_handle v) { text = stringify_append(v, &length, text, &capacity, &heap, 1); }
-  void post() { dbg_post(text + dbg_header_room, length - dbg_header_room); }
+  // A value's text, strings between double quotes.
+  void append_value(value_handle v) {
+    auto length = static_cast<uint32_t>(out.length);
+    auto capacity = static_cast<uint32_t>(out.capacity);
+    auto heap = static_cast<uint32_t>(out.heap);
+    out.data = stringify_append(v, &length, out.data, &capacity, &heap, 1);
+    out = {static_cast<int32_t>(capacity), static_cast<int32_t>(length), static_cast<int32_t>(heap), out.data};
+  }
+  void post() { dbg_post(out.data + dbg_header_room, static_cast<uint32_t>(out.length) - dbg_header_room); }
 };
 
 }  // namespace

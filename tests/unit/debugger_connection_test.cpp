@@ -167,13 +167,15 @@ std::string decoded(const std::string& text) {
 }
 
 TEST(Base64, DecodesWithAndWithoutPadding) {
-  EXPECT_EQ(decoded("TWFu"), "Man");
-  EXPECT_EQ(decoded("TWE="), "Ma");
-  EXPECT_EQ(decoded("TWE"), "Ma");
-  EXPECT_EQ(decoded("TQ=="), "M");
-  EXPECT_EQ(decoded(""), "");
-  EXPECT_EQ(decoded("AP8="), std::string("\0\xff", 2));
-  EXPECT_EQ(decoded("TQ==garbage!"), "M");  // decoding stops at the first '='
+  const struct {
+    const char* text;
+    std::string bytes;
+  } cases[] = {
+      {"TWFu", "Man"}, {"TWE=", "Ma"}, {"TWE", "Ma"}, {"TQ==", "M"}, {"", ""},
+      {"AP8=", std::string("\0\xff", 2)},
+      {"TQ==garbage!", "M"},  // decoding stops at the first '='
+  };
+  for (const auto& c : cases) EXPECT_EQ(decoded(c.text), c.bytes) << c.text;
   EXPECT_EQ(base64_decoded_room(4), 7u);
 }
 
