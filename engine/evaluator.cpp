@@ -7,6 +7,8 @@
 #include "builtins/globals.h"
 #include "builtins/regexp_compiler.h"
 #include "builtins/uri_coding.h"
+#include "database/connections.h"
+#include "database/relational.h"
 #include "engine/arithmetic.h"
 #include "engine/calls.h"
 #include "engine/comparison.h"
@@ -58,6 +60,13 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_call] = ops::op_call;
   t[op_new_] = ops::op_new;
   t[op_sendToFront] = ops::op_sendToFront;
+  t[op_openDb] = ops::op_openDb;
+  t[op_closeDb] = ops::op_closeDb;
+  t[op_execute] = ops::op_execute;
+  t[op_select] = ops::op_select;
+  t[op_selectExists] = ops::op_selectExists;
+  t[op_selectHash] = ops::op_selectHash;
+  t[op_selectInto] = ops::op_selectInto;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;

@@ -9,6 +9,7 @@
 
 #include "engine/journal.h"
 #include "platform/file_lock.h"
+#include "platform/os_path.h"
 #include "platform/standard_output.h"
 
 namespace zolk {
@@ -21,12 +22,6 @@ void local_time_text(char* out, uint32_t capacity) {
   localtime_r(&now, &t);
   std::snprintf(out, capacity, "%d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);
-}
-
-void os_path(const char* path, char* out, uint32_t capacity) {
-  uint32_t i = 0;
-  for (; i + 1 < capacity && path[i]; i++) out[i] = path[i] == '\\' ? '/' : path[i];
-  out[i] = '\0';
 }
 
 namespace {

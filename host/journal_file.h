@@ -37,7 +37,4 @@ void print_raw_error_record(const char* code, const char* message);
 // taken, nor is anything when LOGFILE has no directory part.
 void journal_set_name(const char* name, uint32_t length);
 
-// The LOGFILE path as the system takes it: every '\' written as '/'.
-void os_path(const char* path, char* out, uint32_t capacity);
-
 }  // namespace zolk

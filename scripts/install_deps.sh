@@ -3,7 +3,9 @@
 set -euo pipefail
 
 # lighttpd and curl: the test that runs the program under a web server.
-packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl)
+# libsqlite3-0: the SQLite library scripts load; sqlite3: the CLI the tests
+# inspect database files with.
+packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl libsqlite3-0 sqlite3)
 
 missing=()
 for p in "${packages[@]}"; do
