@@ -104,9 +104,15 @@ uint32_t bind_value_text(value_handle value, bind_buffer* buffer, uint32_t slot)
 
 void binds_collect(const sql_object& sql, bind_buffer* buffer) {
   buffer->reserve_slots(sql.entry_count);
+  // Errors of the bind texts, and of the driver afterwards, name the
+  // statement, not the last operation of an expression.
+  uint8_t module_index = g_errors.module_index;
+  uint32_t position = g_errors.position;
   for (uint32_t j = 0; j < sql.entry_count; j++) {
     value_handle v = sql.entry_category[j] == category_variable ? var_lookup(sql.entries[j])
                                                                 : eval_value(sql.entries[j]);
+    g_errors.module_index = module_index;
+    g_errors.position = position;
     value_hold hold(v);
     bind_value_text(v, buffer, j);
   }

@@ -135,14 +135,18 @@ const char* read_expression_entry(const char* p, const char* end, value_handle* 
   struct copy_owner {
     char* text;
     uint8_t saved_flag = g_store.eval_text_flag;
+    uint8_t saved_module = g_store.module_index;
     ~copy_owner() {
       heap_free(text);
       g_store.eval_text_flag = saved_flag;
+      g_store.module_index = saved_module;
     }
   } owner{copy};
   std::memcpy(copy, p, rest);
   copy[rest] = '\0';
+  // The nodes belong to the statement's module and are no step points.
   g_store.eval_text_flag = step_no_point;
+  g_store.module_index = g_errors.module_index;
   value_handle items[257];
   uint32_t count = 0;
   char* after = read_bracket_list(copy, '{', '}', items, 257, &count, 0);
