@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the programs and runs an example script in
-# command-line mode.
+# Installs what is needed, builds the programs, runs an example script in
+# command-line mode and the guest-book example as a CGI request on an SQLite
+# file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,6 +9,18 @@ bash scripts/install_deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZOLK_TESTS=OFF >/dev/null
 cmake --build build/release -j"$(nproc)"
 # The program reads ZOLK.config from its own folder; module names are
-# relative to MODULE_DIR.
-printf 'MODULE_DIR=%s/examples/\n' "$(pwd)" > build/release/ZOLK.config
+# relative to MODULE_DIR. The VAR lines are globals of every run: the SQLite
+# library the scripts load and the guest book's database file.
+cat > build/release/ZOLK.config <<CONFIG
+MODULE_DIR=$(pwd)/examples/
+VAR='sqlite_library':'libsqlite3.so.0'
+VAR='guestbook_file':'$(pwd)/build/release/guestbook.db'
+CONFIG
 ./build/release/zolkcgi -e 'main()' hello.js
+
+# A CGI request as a web server passes it: the TOP statement main(), the
+# module guestbook.js and the string global note = "hello".
+rm -f build/release/guestbook.db
+body='P16main()M11215212guestbook.jsS1121314note15hello'
+printf '%s' "$body" | CONTENT_LENGTH=${#body} REQUEST_METHOD=POST ./build/release/zolkcgi
+echo
