@@ -78,16 +78,30 @@ value_handle list_to_array(result_list* list) {
   return array;
 }
 
-value_handle select_common(op_node* node, bool exists) {
+// The common start of the select statements: the text compiled for the
+// Connection (refused with numbered placeholders), its binds collected.
+struct select_statement {
   sql_object sql;
-  Connection* c = stmt_prepare_args(node, rule_select, &sql);
-  refuse_numbered(sql);
-  bind_buffer binds(counts_wide(c));
-  if (sql.entry_count != 0) binds_collect(sql, &binds);
+  Connection* connection;
+  bind_buffer binds;
+
+  explicit select_statement(op_node* node)
+      : connection(stmt_prepare_args(node, rule_select, &sql)), binds(counts_wide(connection)) {
+    refuse_numbered(sql);
+    if (sql.entry_count != 0) binds_collect(sql, &binds);
+  }
+
+  int32_t run(select_mode mode, row_record* record, void* target) {
+    return exec_select(connection, sql, mode, binds, record, target);
+  }
+};
+
+value_handle select_common(op_node* node, bool exists) {
+  select_statement statement(node);
   row_record record;
   record.on_row = select_row_to_array;
   result_list list;
-  int32_t rows = exec_select(c, sql, select_mode::rows, binds, &record, &list);
+  int32_t rows = statement.run(select_mode::rows, &record, &list);
   if (exists) return rows > 0 ? h_true : h_false;
   return list_to_array(&list);
 }
@@ -122,27 +136,19 @@ value_handle op_select(op_node* node) { return select_common(node, false); }
 value_handle op_selectExists(op_node* node) { return select_common(node, true); }
 
 value_handle op_selectHash(op_node* node) {
-  sql_object sql;
-  Connection* c = stmt_prepare_args(node, rule_select, &sql);
-  refuse_numbered(sql);
-  bind_buffer binds(counts_wide(c));
-  if (sql.entry_count != 0) binds_collect(sql, &binds);
+  select_statement statement(node);
   row_record record;
   record.on_row = select_row_to_hash;
   record.on_column_name = atom_intern_text;
   value_pair pairs[column_limit];
   result_list list;
   list.pairs = pairs;
-  exec_select(c, sql, select_mode::hashes, binds, &record, &list);
+  statement.run(select_mode::hashes, &record, &list);
   return list_to_array(&list);
 }
 
 value_handle op_selectInto(op_node* node) {
-  sql_object sql;
-  Connection* c = stmt_prepare_args(node, rule_select, &sql);
-  refuse_numbered(sql);
-  bind_buffer binds(counts_wide(c));
-  if (sql.entry_count != 0) binds_collect(sql, &binds);
+  select_statement statement(node);
   uint32_t targets = node_operand_count(node) - 2;
   std::vector<std::unique_ptr<kept_place>> places;
   places.reserve(targets);
@@ -161,7 +167,7 @@ value_handle op_selectInto(op_node* node) {
     value_discard(v);
   }
   row_record record;
-  int32_t rows = exec_select(c, sql, select_mode::into, binds, &record, &targets);
+  int32_t rows = statement.run(select_mode::into, &record, &targets);
   for (uint32_t i = 0; rows == 1 && i < targets; i++) {
     value_handle v = row_cell_value(record, static_cast<int32_t>(i));
     if (!places[i]->store(v)) {

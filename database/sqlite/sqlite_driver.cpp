@@ -27,49 +27,39 @@ sqlite3* handle_of(const Connection* c) { return static_cast<sqlite3*>(c->handle
   raise_eval_error(code, "Sqlite:%s(%d:%s)", function, sqlite.errcode(db), sqlite.errmsg(db));
 }
 
-// A prepared statement, finalized when the guard ends unless finish() has
-// finalized it already.
-class statement_guard {
+// A statement or database handle, finalized or closed when the guard ends
+// unless released (or finish()ed) before.
+template <typename T>
+class handle_guard {
  public:
-  statement_guard() = default;
-  ~statement_guard() {
-    if (statement_ != nullptr) sqlite.finalize(statement_);
+  using close_fn = int (*)(T*);
+  explicit handle_guard(close_fn const* close) : close_(close) {}
+  ~handle_guard() {
+    if (handle_ != nullptr) (*close_)(handle_);
   }
-  statement_guard(const statement_guard&) = delete;
-  statement_guard& operator=(const statement_guard&) = delete;
+  handle_guard(const handle_guard&) = delete;
+  handle_guard& operator=(const handle_guard&) = delete;
 
-  sqlite3_stmt** out() { return &statement_; }
-  sqlite3_stmt* get() const { return statement_; }
-  int finish() {
-    sqlite3_stmt* s = statement_;
-    statement_ = nullptr;
-    return sqlite.finalize(s);
+  T** out() { return &handle_; }
+  T* get() const { return handle_; }
+  T* release() {
+    T* h = handle_;
+    handle_ = nullptr;
+    return h;
   }
+  int finish() { return (*close_)(release()); }
 
  private:
-  sqlite3_stmt* statement_ = nullptr;
+  close_fn const* close_;
+  T* handle_ = nullptr;
 };
 
-// An opened database handle, closed when the guard ends unless released.
-class database_guard {
- public:
-  database_guard() = default;
-  ~database_guard() {
-    if (db_ != nullptr) sqlite.close(db_);
-  }
-  database_guard(const database_guard&) = delete;
-  database_guard& operator=(const database_guard&) = delete;
+struct statement_guard : handle_guard<sqlite3_stmt> {
+  statement_guard() : handle_guard(&sqlite.finalize) {}
+};
 
-  sqlite3** out() { return &db_; }
-  sqlite3* get() const { return db_; }
-  sqlite3* release() {
-    sqlite3* db = db_;
-    db_ = nullptr;
-    return db;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
+struct database_guard : handle_guard<sqlite3> {
+  database_guard() : handle_guard(&sqlite.close) {}
 };
 
 void prepare(sqlite3* db, const sql_object& sql, statement_guard* statement, uint32_t code) {
