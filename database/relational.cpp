@@ -51,7 +51,7 @@ value_handle row_array(const row_record& r) {
   array_cell* a;
   auto n = static_cast<uint32_t>(r.column_count);
   value_handle array = array_new(n, n + 10, &a);
-  uint32_t* elements = array_elements(a);
+  uint32_t* elements = block_as<uint32_t>(a->elements);
   for (uint32_t c = 0; c < n; c++) elements[c] = value_retain(row_cell_value(r, static_cast<int32_t>(c)));
   return array;
 }
@@ -72,7 +72,7 @@ int select_row_to_hash(row_record* r, int32_t, void* target) {
 value_handle list_to_array(result_list* list) {
   array_cell* a;
   value_handle array = array_new(list->count, list->count + 10, &a);
-  uint32_t* elements = array_elements(a);
+  uint32_t* elements = block_as<uint32_t>(a->elements);
   for (uint32_t i = 0; i < list->count; i++) elements[i] = value_retain(list->handles[i]);
   list->count = 0;
   return array;

@@ -140,8 +140,7 @@ void name_columns(sqlite3* db, sqlite3_stmt* s, row_record* r, result_list* list
   }
 }
 
-}  // namespace
-
+// Binds the library when needed, opens the file and begins the transaction.
 void sqlite_connect(Connection* c, const char* library, const char* path) {
   sqlite_bind_library(library);
   if (std::strlen(path) > sqlite_path_limit)
@@ -171,6 +170,7 @@ void sqlite_close_database(Connection* c, uint32_t commit) {
   c->handles[0] = nullptr;
 }
 
+// The handle stays open for the process end.
 void sqlite_rollback(Connection* c) { sqlite.exec(handle_of(c), "rollback", nullptr, nullptr, nullptr); }
 
 int32_t sqlite_exec_sql_only(Connection* c, const sql_object& sql) {
@@ -209,6 +209,7 @@ int32_t sqlite_exec_sql_bind(Connection* c, const sql_object& sql, const bind_bu
   return changes;
 }
 
+// Mode 1: target is the u32 number of targets; modes 2 and 3: a result_list.
 int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mode,
                            const bind_buffer& binds, row_record* record, void* target) {
   sqlite3* db = handle_of(c);
@@ -233,5 +234,12 @@ int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mod
   finalize(db, &statement, 4495);
   return rows;
 }
+
+}  // namespace
+
+const db_driver sqlite_driver = {
+    sqlite_connect,        sqlite_close_database, sqlite_rollback,    sqlite_exec_sql_only,
+    sqlite_exec_sql_bind1, sqlite_exec_sql_bind,  sqlite_exec_select,
+};
 
 }  // namespace zolk
