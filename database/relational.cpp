@@ -1,8 +1,7 @@
 // execute and the select statements.
 #include "database/relational.h"
 
-#include <memory>
-#include <vector>
+#include <new>
 
 #include "builtins/array_storage.h"
 #include "database/binds.h"
@@ -106,6 +105,28 @@ value_handle select_common(op_node* node, bool exists) {
   return list_to_array(&list);
 }
 
+// The places of selectInto's targets, kept while the query runs (a later
+// target may grow an earlier one's container).
+class target_places {
+ public:
+  explicit target_places(uint32_t n)
+      : places_(static_cast<kept_place*>(heap_alloc(sizeof(kept_place) * (n + 1)))) {}
+  ~target_places() {
+    for (uint32_t i = 0; i < count_; i++) places_[i].~kept_place();
+    heap_free(places_);
+  }
+  target_places(const target_places&) = delete;
+  target_places& operator=(const target_places&) = delete;
+
+  // Keeps the place that value_ptr names now.
+  void keep() { new (&places_[count_++]) kept_place(); }
+  kept_place& operator[](uint32_t i) { return places_[i]; }
+
+ private:
+  kept_place* places_;
+  uint32_t count_ = 0;
+};
+
 }  // namespace
 
 namespace ops {
@@ -150,8 +171,7 @@ value_handle op_selectHash(op_node* node) {
 value_handle op_selectInto(op_node* node) {
   select_statement statement(node);
   uint32_t targets = node_operand_count(node) - 2;
-  std::vector<std::unique_ptr<kept_place>> places;
-  places.reserve(targets);
+  target_places places(targets);
   for (uint32_t i = 0; i < targets; i++) {
     value_handle v;
     {
@@ -163,14 +183,14 @@ value_handle op_selectInto(op_node* node) {
       value_discard(v);
       raise_eval_error(1280, "関数selIntoの値設定先不正");
     }
-    places.push_back(std::make_unique<kept_place>());
+    places.keep();
     value_discard(v);
   }
   row_record record;
   int32_t rows = statement.run(select_mode::into, &record, &targets);
   for (uint32_t i = 0; rows == 1 && i < targets; i++) {
     value_handle v = row_cell_value(record, static_cast<int32_t>(i));
-    if (!places[i]->store(v)) {
+    if (!places[i].store(v)) {
       value_discard(v);
       raise_eval_error(1280, "関数selIntoの値設定先不正");
     }
