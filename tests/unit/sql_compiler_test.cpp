@@ -267,3 +267,33 @@ TEST_F(SqlCompilerTest, ConnectTextParameters) {
 
 }  // namespace
 }  // namespace zolk
+
+namespace zolk {
+namespace {
+
+// Texts of quotes, comments, placeholders and braces in every order: each
+// compiles or raises an error, and a driver text always ends in its zeros.
+TEST_F(SqlCompilerTest, ArbitraryTextsCompileOrRaise) {
+  static const char* const pieces[] = {"'", "\"", "`", ":", "::", ":x", ":1", ":{", "}", "{", "--",
+                                       "/*", "*/", "\n", " ", "\\", "select ", "a", "é", ";", "(", ")"};
+  uint32_t seed = 12345;
+  for (int round = 0; round < 3000; round++) {
+    fresh_engine();
+    std::string text = round % 2 ? "select " : "";
+    uint32_t n = 1 + round % 24;
+    for (uint32_t i = 0; i < n; i++) {
+      seed = seed * 1103515245 + 12345;
+      text += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
+    }
+    static const uint8_t kinds[] = {db_sqlite, db_sqlserver, db_oracle, db_postgresql};
+    sql_object sql;
+    std::string code = error_of([&] { compile(&sql, text.c_str(), round % 2, kinds[round % 4]); });
+    if (code.empty()) {
+      ASSERT_LE(sql.length + 2, sql.capacity + 4) << text;
+      EXPECT_EQ(sql.text[sql.length], '\0') << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zolk
