@@ -192,6 +192,19 @@ TEST_F(SqlCompilerTest, BindTextsOfValues) {
   EXPECT_EQ(std::string(buffer.value(0), buffer.lengths[0]), whole);
 }
 
+TEST_F(SqlCompilerTest, WideSizeOfTheOdbcKinds) {
+  bind_buffer counted(true);
+  bind_value_text(run_value("'abc'"), &counted, 0);
+  bind_value_text(run_value("'\u00e9t\u00e9'"), &counted, 1);
+  EXPECT_EQ(counted.flags[0], ' ');
+  EXPECT_EQ(counted.flags[1], 'W');
+  EXPECT_EQ(counted.wide_size, 10 + 4 * 5);
+  bind_buffer uncounted(false);
+  bind_value_text(run_value("'\u00e9'"), &uncounted, 0);
+  EXPECT_EQ(uncounted.flags[0], ' ');
+  EXPECT_EQ(uncounted.wide_size, -1);
+}
+
 TEST_F(SqlCompilerTest, VariableAndExpressionBinds) {
   run_value("var x = 5; var y = 'q';");
   sql_object sql;
