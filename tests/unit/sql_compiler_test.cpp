@@ -17,6 +17,7 @@
 namespace zolk {
 namespace {
 
+using testing_harness::raised_by;
 using testing_harness::run_value;
 
 Connection connection_of(uint8_t kind) {
@@ -31,19 +32,6 @@ Connection connection_of(uint8_t kind) {
 void compile(sql_object* sql, const char* text, uint32_t rule, uint8_t kind = db_sqlite) {
   Connection c = connection_of(kind);
   sql_compile(sql, text, static_cast<uint32_t>(std::strlen(text)), rule, c);
-}
-
-// The code of the error a call raised, or "" when it raised none.
-template <typename F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const script_jump& j) {
-    uint32_t length;
-    const char* code = error_code_of(j.value, &length);
-    return std::string(code, length);
-  }
-  return "";
 }
 
 // The driver text of a UTF-16 kind, written back as ASCII ('.' for a unit
@@ -114,7 +102,7 @@ TEST_F(SqlCompilerTest, DriverTextsAndPlaceholders) {
     fresh_engine();
     SCOPED_TRACE(c.text);
     sql_object sql;
-    std::string code = error_of([&] { compile(&sql, c.text, c.rule, c.kind); });
+    std::string code = raised_by([&] { compile(&sql, c.text, c.rule, c.kind); }).code;
     if (!code.empty()) {
       EXPECT_EQ("ERROR " + code, c.driver_text);
       continue;
@@ -149,7 +137,7 @@ TEST_F(SqlCompilerTest, PlaceholderLimit) {
   EXPECT_EQ(sql.placeholder_count, 255);
   text += ", :x";
   sql_object more;
-  EXPECT_EQ(error_of([&] { compile(&more, text.c_str(), 1); }), "1350");
+  EXPECT_EQ(raised_by([&] { compile(&more, text.c_str(), 1); }).code, "1350");
 }
 
 // The text of each slot of a buffer.
@@ -174,7 +162,7 @@ TEST_F(SqlCompilerTest, BindTextsOfValues) {
     SCOPED_TRACE(c.script);
     bind_buffer buffer(false);
     value_handle v = run_value(c.script);
-    std::string code = error_of([&] { bind_value_text(v, &buffer, 0); });
+    std::string code = raised_by([&] { bind_value_text(v, &buffer, 0); }).code;
     value_discard(v);
     if (code.empty()) {
       EXPECT_EQ(std::string(buffer.value(0), buffer.lengths[0]), c.text);
@@ -237,7 +225,7 @@ TEST_F(SqlCompilerTest, BindRows) {
     bind_buffer buffer(false);
     value_handle rows = run_value(c.rows);
     int32_t count = 0;
-    std::string code = error_of([&] { count = binds_collect_rows(&buffer, rows, sql); });
+    std::string code = raised_by([&] { count = binds_collect_rows(&buffer, rows, sql); }).code;
     if (!code.empty()) {
       EXPECT_EQ("ERROR " + code, c.texts);
       continue;
@@ -275,14 +263,8 @@ TEST_F(SqlCompilerTest, ConnectTextParameters) {
   db_param_list(passes.c_str(), keys, 10, values, 256, lengths);
   EXPECT_EQ(lengths[0], 253);
   std::string fails = "DB=" + std::string(254, 'v');
-  EXPECT_EQ(error_of([&] { db_param_list(fails.c_str(), keys, 10, values, 256, lengths); }), "1600");
+  EXPECT_EQ(raised_by([&] { db_param_list(fails.c_str(), keys, 10, values, 256, lengths); }).code, "1600");
 }
-
-}  // namespace
-}  // namespace zolk
-
-namespace zolk {
-namespace {
 
 // Texts of quotes, comments, placeholders and braces in every order: each
 // compiles or raises an error, and a driver text always ends in its zeros.
@@ -300,7 +282,7 @@ TEST_F(SqlCompilerTest, ArbitraryTextsCompileOrRaise) {
     }
     static const uint8_t kinds[] = {db_sqlite, db_sqlserver, db_oracle, db_postgresql};
     sql_object sql;
-    std::string code = error_of([&] { compile(&sql, text.c_str(), round % 2, kinds[round % 4]); });
+    std::string code = raised_by([&] { compile(&sql, text.c_str(), round % 2, kinds[round % 4]); }).code;
     if (code.empty()) {
       ASSERT_LE(sql.length + 2, sql.capacity + 4) << text;
       EXPECT_EQ(sql.text[sql.length], '\0') << text;
