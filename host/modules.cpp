@@ -16,6 +16,7 @@
 #include "host/journal_file.h"
 #include "host/request_decoding.h"
 #include "host/startup_config.h"
+#include "platform/os_path.h"
 
 namespace zolk {
 
