@@ -60,16 +60,21 @@ struct checker {
     if (w >= atoms) raise_bad_image("atom");
   }
 
-  // The image index of a cell handle of one of the kinds, or a refusal.
-  uint32_t cell_index(value_handle h, uint32_t kinds) const {
-    if ((h >> 28) != 0 || (kinds & kind_bit(kind_of(h))) == 0) raise_bad_image("handle");
+  // The image index of a cell handle of one of the kinds; false when it
+  // names no image cell of its kind.
+  bool find_cell(value_handle h, uint32_t kinds, uint32_t* index) const {
+    if ((h >> 28) != 0 || (kinds & kind_bit(kind_of(h))) == 0) return false;
     uint32_t area = (h >> 8) & 0xFFF;
-    if (area < im.cell_base || area - im.cell_base >= im.area_count) raise_bad_image("handle");
-    uint32_t index = (area - im.cell_base) * cells_per_area + (h & 0xFF);
-    if (index >= im.cell_count) raise_bad_image("handle");
-    const value_cell& c = im.cells[index];
-    if (c.header == free_cell_header || (c.header & 0x0F) != static_cast<uint8_t>(kind_of(h)))
-      raise_bad_image("handle");
+    if (area < im.cell_base || area - im.cell_base >= im.area_count) return false;
+    *index = (area - im.cell_base) * cells_per_area + (h & 0xFF);
+    if (*index >= im.cell_count) return false;
+    const value_cell& c = im.cells[*index];
+    return c.header != free_cell_header && (c.header & 0x0F) == static_cast<uint8_t>(kind_of(h));
+  }
+
+  uint32_t cell_index(value_handle h, uint32_t kinds) const {
+    uint32_t index = 0;
+    if (!find_cell(h, kinds, &index)) raise_bad_image("handle");
     return index;
   }
 
@@ -205,7 +210,8 @@ struct checker {
 
   void number(const value_cell& c) {
     const auto& f = reinterpret_cast<const float_cell&>(c);
-    zero(f.subtype == float_number && f.zero[0] == 0 && f.zero[1] == 0 && f.zero[2] == 0 && f.zero[3] == 0 &&
+    if (f.subtype != float_number) raise_bad_image("kind");
+    zero(f.zero[0] == 0 && f.zero[1] == 0 && f.zero[2] == 0 && f.zero[3] == 0 &&
          f.zero[4] == 0 && f.zero[5] == 0);
   }
 
@@ -361,9 +367,8 @@ void jo_check_image(const image_extent& image, const image_statements& statement
   uint32_t add = image.cell_base << 8;
   for (const auto& [words, count] : statements) {
     for (uint32_t i = 0; i < count; i++) {
-      value_handle h = read_u32(words + size_t{i} * 4) + add;
-      if (kind_of(h) != value_kind::op_node) raise_bad_image("statement");
-      uint32_t index = check.cell_index(h, node_kind);
+      uint32_t index = 0;
+      if (!check.find_cell(read_u32(words + size_t{i} * 4) + add, node_kind, &index)) raise_bad_image("statement");
       if (check.holders[index] < saturated_holders) check.holders[index]++;
     }
   }

@@ -247,29 +247,43 @@ section words_section() {
   return s;
 }
 
-section names_section() {
-  uint32_t n = name_count();
+section current_names_section() { return names_section(name_texts()); }
+
+section globals_section() {
+  std::vector<uint32_t> atoms;
+  for (int32_t i = 0; i <= variable_table.last; i++) atoms.push_back(slot_atom(variable_table.slots[i]));
+  return list_section(jo_tag_globals, atoms);
+}
+
+}  // namespace
+
+std::vector<std::string> name_texts() {
+  std::vector<std::string> texts;
+  for (uint32_t a = 0; a < name_count(); a++) texts.emplace_back(atom_text(a), atom_text_length(a));
+  return texts;
+}
+
+section names_section(const std::vector<std::string>& texts) {
   std::vector<uint8_t> pool;
   std::vector<uint8_t> entries;
   std::vector<std::pair<uint32_t, uint32_t>> index;
-  for (uint32_t a = 0; a < n; a++) {
-    uint32_t length = atom_text_length(a);
-    const char* text = atom_text(a);
-    uint32_t key = name_key(length, name_hash(text, length));
+  for (uint32_t a = 0; a < texts.size(); a++) {
+    const std::string& text = texts[a];
+    auto length = static_cast<uint32_t>(text.size());
+    uint32_t key = name_key(length, name_hash(text.data(), length));
     entries.push_back(0);
     entries.push_back(static_cast<uint8_t>(length));
     entries.push_back(0);
     entries.push_back(0);
     put_u32(&entries, key);
     put_u32(&entries, static_cast<uint32_t>(pool.size()));
-    pool.insert(pool.end(), text, text + length);
+    pool.insert(pool.end(), text.begin(), text.end());
     pool.push_back(0);
     pool.push_back(0);
     index.emplace_back(key, a);
   }
-  std::stable_sort(index.begin(), index.end(),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
-  section s{static_cast<int32_t>(jo_tag_names), n, entries};
+  std::stable_sort(index.begin(), index.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  section s{static_cast<int32_t>(jo_tag_names), static_cast<uint32_t>(texts.size()), entries};
   for (const auto& [key, a] : index) {
     put_u32(&s.payload, key);
     put_u32(&s.payload, a);
@@ -279,13 +293,13 @@ section names_section() {
   return s;
 }
 
-section globals_section() {
-  std::vector<uint32_t> atoms;
-  for (int32_t i = 0; i <= variable_table.last; i++) atoms.push_back(slot_atom(variable_table.slots[i]));
-  return list_section(jo_tag_globals, atoms);
+section cells_section(const std::vector<std::array<uint32_t, 4>>& cells) {
+  auto total = static_cast<uint32_t>(cells.size());
+  section s{static_cast<int32_t>(jo_tag_cells), (total / cells_per_area) << 16 | (total % cells_per_area), {}};
+  for (const auto& c : cells)
+    for (uint32_t w : c) put_u32(&s.payload, w);
+  return s;
 }
-
-}  // namespace
 
 image build(const std::string& source) {
   startup_engine_reset();
@@ -311,7 +325,7 @@ image build(const std::string& source) {
   image im;
   im.sections.push_back(cells_section());
   im.sections.push_back(words_section());
-  im.sections.push_back(names_section());
+  im.sections.push_back(current_names_section());
   im.sections.push_back(globals_section());
   im.sections.push_back(list_section(jo_tag_cell_atoms, f.cell_atoms));
   im.sections.push_back(list_section(jo_tag_cell_cells, f.cell_cells));

@@ -5,6 +5,7 @@
 // corrupt images. Never part of the programs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +56,14 @@ std::vector<uint8_t> file_of(const std::vector<uint8_t>& stream, const std::vect
 void put_u32(std::vector<uint8_t>* out, uint32_t v);
 uint32_t get_u32(const std::vector<uint8_t>& in, size_t at);
 void set_u32(std::vector<uint8_t>* out, size_t at, uint32_t v);
+
+// A names section of these texts, entry i being atom i, its index sorted.
+section names_section(const std::vector<std::string>& texts);
+// The texts of the name table as it stands.
+std::vector<std::string> name_texts();
+
+// A cells section of raw 16-byte cells.
+section cells_section(const std::vector<std::array<uint32_t, 4>>& cells);
 
 // The section of a tag (nullptr when none).
 section* find(image* im, uint32_t tag);
