@@ -61,6 +61,7 @@ class Decompress : public ::testing::Test {
  protected:
   void SetUp() override {
     startup_engine_reset();
+    g_errors.position = 0;
     frame_push(frame_type::try_);
   }
 };
@@ -147,6 +148,7 @@ std::vector<std::string> case_modules() {
 
 void fresh_engine() {
   startup_engine_reset();
+  g_errors.position = 0;  // raised errors name no source position
   startup_finish();
   journal_reset();
   frame_push(frame_type::try_);
