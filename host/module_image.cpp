@@ -38,8 +38,13 @@ struct expansion {
 
   void put_zeros(uint32_t n) {
     if (n > limit - length) raise_bad_image("overrun");
-    std::memset(out + length, 0, n);
+    uint8_t* o = out + length;
     length += n;
+    if (n > 8) {
+      std::memset(o, 0, n);
+      return;
+    }
+    while (n-- > 0) *o++ = 0;
   }
   void put(uint8_t b) {
     if (length == limit) raise_bad_image("overrun");
@@ -47,17 +52,34 @@ struct expansion {
   }
 };
 
-// Zero runs of one, two or three escapes: AA gives A, A alone two zeros.
-bool expand_escape(uint8_t b, uint8_t escape, uint32_t zeros, const uint8_t*& p, const uint8_t* end,
-                   expansion& e) {
-  if (b != escape) return false;
-  if (p < end && *p == escape) {
-    p++;
-    e.put(escape);
-  } else {
-    e.put_zeros(zeros);
+// What each byte of a coded stream does, by the first rule that matches it:
+// 0 and plain bytes stand for themselves; A, B, C (roles 1-3: 2, 3 or 4
+// zeros); Z; a code (the first position in the code list, which ends at its
+// first 0 byte as a text would).
+constexpr uint8_t role_literal = 0;
+constexpr uint8_t role_four_zeros = 3;
+constexpr uint8_t role_zero_run = 4;
+constexpr uint8_t role_code = 5;
+
+struct coding_table {
+  uint8_t role[256];
+  uint8_t index[256];
+};
+
+coding_table coding_table_of(const uint8_t* stored, const uint8_t* codes, uint32_t n) {
+  coding_table t;
+  std::memset(t.role, role_literal, sizeof t.role);
+  std::memset(t.index, 0, sizeof t.index);
+  uint32_t listed = 0;
+  while (listed < n && codes[listed] != 0) listed++;
+  for (uint32_t i = listed; i-- > 0;) {  // backwards: the first position wins
+    t.role[codes[i]] = role_code;
+    t.index[codes[i]] = static_cast<uint8_t>(i);
   }
-  return true;
+  t.role[stored[0]] = role_zero_run;
+  for (uint8_t r = role_four_zeros; r >= 1; r--) t.role[stored[r]] = r;
+  t.role[0] = role_literal;
+  return t;
 }
 
 // The process-wide buffer of expanded images: grown, never shrunk.
@@ -344,57 +366,52 @@ struct loader {
 
 uint32_t jo_decompress(const uint8_t* stored, uint32_t stored_size, uint8_t* out, uint32_t image_size) {
   if (stored_size < coding_header_size) raise_bad_image("coding");
-  uint8_t zero_run = stored[0];
-  uint8_t escapes[3] = {stored[1], stored[2], stored[3]};
   uint32_t m = stored[4];
   uint32_t n = stored[5];
   if (coding_header_size + 2 * n + m > stored_size) raise_bad_image("coding");
   const uint8_t* codes = stored + coding_header_size;
   const uint8_t* values = codes + n;
   const uint8_t* counts = values + n;
-  // The code list ends at its first 0 byte, as a text would.
-  int16_t code_of[256];
-  for (int16_t& c : code_of) c = not_a_code;
-  for (uint32_t i = 0; i < n && codes[i] != 0; i++)
-    if (code_of[codes[i]] == not_a_code) code_of[codes[i]] = static_cast<int16_t>(i);
+  coding_table t = coding_table_of(stored, codes, n);
   expansion e = {out, 0, image_size};
   const uint8_t* p = counts + m;
   const uint8_t* end = stored + stored_size;
   while (p < end) {
     uint8_t b = *p++;
-    if (b == 0) {
-      e.put(0);
+    uint8_t role = t.role[b];
+    if (role == role_literal) {
+      // A run of plain bytes, copied as long as it fits.
+      uint8_t* o = e.out + e.length;
+      uint8_t* o_end = e.out + e.limit;
+      if (o == o_end) raise_bad_image("overrun");
+      *o++ = b;
+      while (p < end && o < o_end && t.role[*p] == role_literal) *o++ = *p++;
+      e.length = static_cast<uint32_t>(o - e.out);
       continue;
     }
-    if (expand_escape(b, escapes[0], 2, p, end, e) || expand_escape(b, escapes[1], 3, p, end, e) ||
-        expand_escape(b, escapes[2], 4, p, end, e))
+    if (role <= role_four_zeros) {  // A, B, C: doubled gives itself, alone 2, 3 or 4 zeros
+      if (p < end && *p == b) {
+        p++;
+        e.put(b);
+      } else {
+        e.put_zeros(role + 1u);
+      }
       continue;
-    if (b == zero_run) {
-      if (p == end) raise_bad_image("escape");
+    }
+    if (p == end && (role == role_zero_run || t.index[b] >= m)) raise_bad_image("escape");
+    if (role == role_zero_run) {
       uint8_t k = *p++;
       if (k == 0)
-        e.put(zero_run);
+        e.put(b);
       else
         e.put_zeros(k);
       continue;
     }
-    int16_t i = code_of[b];
-    if (i == not_a_code) {
+    uint32_t i = t.index[b];
+    uint32_t c = i < m ? counts[i] : *p++;
+    if (i >= m && c == inline_count_literal) {
       e.put(b);
-      continue;
-    }
-    uint32_t c;
-    if (static_cast<uint32_t>(i) < m) {
-      c = counts[i];
-    } else {
-      if (p == end) raise_bad_image("escape");
-      c = *p++;
-      if (c == inline_count_literal) {
-        e.put(b);
-        continue;
-      }
-    }
-    if (c < zero_count_before_value) {
+    } else if (c < zero_count_before_value) {
       e.put(values[i]);
       e.put_zeros(c);
     } else {

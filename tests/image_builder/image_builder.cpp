@@ -358,20 +358,23 @@ coding coding_for(const std::vector<uint8_t>& stream) {
   std::vector<uint8_t> present, absent;
   for (int b = 1; b < 256; b++) (freq[b] ? present : absent).push_back(static_cast<uint8_t>(b));
   std::stable_sort(present.begin(), present.end(), [&](uint8_t x, uint8_t y) { return freq[x] < freq[y]; });
-  std::vector<uint8_t> pick;  // Z, A, B, C, then two inline codes: present when possible
-  for (uint8_t b : present)
-    if (pick.size() < 6) pick.push_back(b);
-  for (uint8_t b : absent)
-    if (pick.size() < 6 && std::find(pick.begin(), pick.end(), b) == pick.end()) pick.push_back(b);
-  std::vector<uint8_t> header;
-  for (uint8_t b : absent)
-    if (header.size() < 2 && std::find(pick.begin(), pick.end(), b) == pick.end()) header.push_back(b);
-  if (pick.size() < 6 || header.size() < 2) throw std::runtime_error("no coding for this stream");
-  // The values: the commonest nonzero bytes.
+  // Header codes need bytes the stream lacks (a literal one could not be
+  // written); the others take inline counts, 254 for themselves.
+  std::vector<uint8_t> header(absent.begin(), absent.begin() + static_cast<long>(std::min<size_t>(2, absent.size())));
+  std::vector<uint8_t> pick;  // Z, A, B, C, then the inline codes
+  for (const auto* from : {&present, &absent})
+    for (uint8_t b : *from)
+      if (pick.size() < 8 - header.size() && std::find(header.begin(), header.end(), b) == header.end() &&
+          std::find(pick.begin(), pick.end(), b) == pick.end())
+        pick.push_back(b);
+  if (pick.size() < 8 - header.size()) throw std::runtime_error("no coding for this stream");
   std::vector<uint8_t> common(present.rbegin(), present.rend());
   uint8_t v1 = common.empty() ? 1 : common[0];
   uint8_t v2 = common.size() > 1 ? common[1] : v1;
-  coding k{pick[0], pick[1], pick[2], pick[3], {header[0], header[1], pick[4], pick[5]}, {v1, v1, v2, v1}, {3, 6}};
+  coding k{pick[0], pick[1], pick[2], pick[3], header, {v1, v1, v2, v1}, {}};
+  k.codes.insert(k.codes.end(), pick.begin() + 4, pick.end());
+  const uint8_t header_counts[2] = {3, 6};
+  k.header_counts.assign(header_counts, header_counts + header.size());
   return k;
 }
 
@@ -392,21 +395,25 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& s, const coding& k) {
   out.insert(out.end(), k.values.begin(), k.values.end());
   out.insert(out.end(), k.header_counts.begin(), k.header_counts.end());
   const size_t m = k.header_counts.size();
+  // Code i with zero count c: from the header, or inline.
+  auto emit = [&](size_t i, uint32_t c) {
+    out.push_back(k.codes[i]);
+    if (i >= m) out.push_back(static_cast<uint8_t>(c));
+  };
   size_t p = 0;
   while (p < s.size()) {
     uint8_t b = s[p];
     if (b == 0) {
       size_t r = zeros_at(s, p, 255);
-      // Three zeros and a value: the header code of count 6.
+      // Three zeros and a value: the code of count 6.
       if (r == 3 && p + 3 < s.size() && s[p + 3] == k.values[1]) {
-        out.push_back(k.codes[1]);
+        emit(1, 6);
         p += 4;
         continue;
       }
       // 2-252 zeros and a value: an inline code with count r + 3.
-      if (r >= 2 && r <= 252 && p + r < s.size() && s[p + r] == k.values[m] && r + 3 != 254) {
-        out.push_back(k.codes[m]);
-        out.push_back(static_cast<uint8_t>(r + 3));
+      if (r >= 2 && r <= 252 && p + r < s.size() && s[p + r] == k.values[2] && r + 3 != 254) {
+        emit(2, static_cast<uint32_t>(r + 3));
         p += r + 1;
         continue;
       }
@@ -426,14 +433,13 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& s, const coding& k) {
       continue;
     }
     size_t z = zeros_at(s, p + 1, 4);
-    if (b == k.values[0] && z >= 3) {  // value and three zeros: the header code of count 3
-      out.push_back(k.codes[0]);
+    if (b == k.values[0] && z >= 3) {  // value and three zeros: the code of count 3
+      emit(0, 3);
       p += 4;
       continue;
     }
-    if (b == k.values[m + 1]) {  // value and 0-4 zeros: the second inline code
-      out.push_back(k.codes[m + 1]);
-      out.push_back(static_cast<uint8_t>(z));
+    if (b == k.values[3]) {  // value and 0-4 zeros: an inline code
+      emit(3, static_cast<uint32_t>(z));
       p += 1 + z;
       continue;
     }

@@ -41,9 +41,9 @@ struct coding {
 };
 
 // A coding chosen for the stream so that every rule occurs: escapes among
-// bytes the stream holds (doubled when met), two header codes (counts 3 and
-// 6) among bytes it lacks, two inline codes among bytes it holds (254 when
-// met as themselves).
+// bytes the stream holds (doubled when met), up to two header codes (counts
+// 3 and 6) among bytes it lacks, the other codes inline among bytes it holds
+// (254 when met as themselves).
 coding coding_for(const std::vector<uint8_t>& stream);
 // The compressed stream: the coding's header and the coded bytes.
 std::vector<uint8_t> compress(const std::vector<uint8_t>& stream, const coding& k);
