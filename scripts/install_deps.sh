@@ -2,8 +2,9 @@
 # Installs the packages the build and the tests need (Debian 12), only when missing.
 set -euo pipefail
 
-# lighttpd and curl: the test that runs the program under a web server.
-packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl)
+# lighttpd, curl and python3: the test that runs the program under a web
+# server (python3 also runs scripts/zolk_request.py).
+packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl python3)
 
 missing=()
 for p in "${packages[@]}"; do
