@@ -389,11 +389,13 @@ size_t zeros_at(const std::vector<uint8_t>& s, size_t p, size_t cap) {
 }  // namespace
 
 std::vector<uint8_t> compress(const std::vector<uint8_t>& s, const coding& k) {
-  std::vector<uint8_t> out = {k.z, k.a, k.b, k.c, static_cast<uint8_t>(k.header_counts.size()),
-                              static_cast<uint8_t>(k.codes.size())};
-  out.insert(out.end(), k.codes.begin(), k.codes.end());
-  out.insert(out.end(), k.values.begin(), k.values.end());
-  out.insert(out.end(), k.header_counts.begin(), k.header_counts.end());
+  std::vector<uint8_t> out;
+  out.reserve(s.size() + 16);
+  for (uint8_t b : {k.z, k.a, k.b, k.c, static_cast<uint8_t>(k.header_counts.size()),
+                    static_cast<uint8_t>(k.codes.size())})
+    out.push_back(b);
+  for (const auto* part : {&k.codes, &k.values, &k.header_counts})
+    for (uint8_t b : *part) out.push_back(b);
   const size_t m = k.header_counts.size();
   // Code i with zero count c: from the header, or inline.
   auto emit = [&](size_t i, uint32_t c) {
