@@ -108,6 +108,32 @@ constexpr uint32_t stack_map_size = 1024;
 constexpr uint32_t name_entry_size = 12;
 constexpr uint32_t index_pair_size = 8;
 
+// A section count P << 16 | R: P whole pieces (areas of cells, pages of
+// words) and R units more.
+struct piece_count {
+  uint32_t total;   // units
+  uint32_t pieces;  // P + (R > 0)
+};
+
+piece_count split_count(uint32_t count, uint32_t piece, const char* word) {
+  uint32_t whole = count >> 16;
+  uint32_t rest = count & 0xFFFF;
+  if (rest >= piece) raise_bad_image(word);
+  return {whole * piece + rest, whole + (rest > 0)};
+}
+
+// Zeroed heap memory of the given size with the bytes copied to its start,
+// freed unless the store took it over.
+struct held_block {
+  void* memory;
+  held_block(size_t size, const uint8_t* bytes, size_t length) : memory(heap_alloc_zeroed(size)) {
+    std::memcpy(memory, bytes, length);
+  }
+  held_block(const held_block&) = delete;
+  held_block& operator=(const held_block&) = delete;
+  ~held_block() { heap_free(memory); }
+};
+
 struct loader {
   const uint8_t* stream;
   uint32_t size;
@@ -157,70 +183,43 @@ struct loader {
 
   void place_cells(uint32_t count) {
     if (any_section || cells_seen) raise_bad_image("cells");
-    uint32_t whole = count >> 16;
-    uint32_t rest = count & 0xFFFF;
-    if (rest >= cells_per_area) raise_bad_image("cells");
-    uint32_t total = whole * cells_per_area + rest;
-    uint32_t areas = whole + (rest > 0);
-    const uint8_t* cells = payload(uint64_t{total} * sizeof(value_cell));
+    piece_count n = split_count(count, cells_per_area, "cells");
+    const uint8_t* cells = payload(uint64_t{n.total} * sizeof(value_cell));
     cells_seen = true;
-    if (areas == 0) return;
-    auto* block = static_cast<value_cell*>(heap_alloc_zeroed(size_t{areas} * cells_per_area * sizeof(value_cell)));
-    std::memcpy(block, cells, size_t{total} * sizeof(value_cell));
+    if (n.pieces == 0) return;
+    held_block block(size_t{n.pieces} * cells_per_area * sizeof(value_cell), cells, size_t{n.total} * sizeof(value_cell));
+    auto* placed = static_cast<value_cell*>(block.memory);
     uint8_t module = g_store.module_index;
-    for (uint32_t i = 0; i < total; i++) {
-      value_cell& c = block[i];
+    for (uint32_t i = 0; i < n.total; i++) {
+      value_cell& c = placed[i];
       uint8_t kind = c.header & 0x0F;
       if (kind == static_cast<uint8_t>(value_kind::op_node) || kind == static_cast<uint8_t>(value_kind::function))
         c.b1 = static_cast<uint8_t>((c.b1 & step_no_point) | module);
     }
-    try {
-      image.cell_base = store_install_cell_areas(block, areas, total);
-    } catch (...) {
-      heap_free(block);
-      throw;
-    }
-    image.cells = block;
-    image.area_count = areas;
-    image.cell_count = total;
+    image.cell_base = store_install_cell_areas(placed, n.pieces, n.total);
+    block.memory = nullptr;  // the store's now
+    image.cells = placed;
+    image.area_count = n.pieces;
+    image.cell_count = n.total;
   }
 
   void place_words(uint32_t count) {
     if (arena_seen || block_base_used) raise_bad_image("arena");
-    uint32_t whole = count >> 16;
-    uint32_t rest = count & 0xFFFF;
-    if (rest >= static_cast<uint32_t>(arena_page_words)) raise_bad_image("arena");
-    uint32_t total = whole * arena_page_words + rest;
-    uint32_t pages = whole + (rest > 0);
-    const uint8_t* words = payload((uint64_t{total} + pages) * 4);
-    const uint8_t* used_words = words + size_t{total} * 4;
+    piece_count n = split_count(count, arena_page_words, "arena");
+    const uint8_t* words = payload((uint64_t{n.total} + n.pieces) * 4);
+    const uint8_t* used_words = words + size_t{n.total} * 4;
     arena_seen = true;
-    if (pages == 0) return;
-    auto* used = static_cast<uint32_t*>(heap_alloc(size_t{pages} * 4));
-    for (uint32_t i = 0; i < pages; i++) {
-      used[i] = read_u32(used_words + size_t{i} * 4);
-      if (used[i] > static_cast<uint32_t>(arena_page_words)) {
-        heap_free(used);
-        raise_bad_image("arena");
-      }
+    if (n.pieces == 0) return;
+    image.used = static_cast<uint32_t*>(heap_alloc(size_t{n.pieces} * 4));
+    for (uint32_t i = 0; i < n.pieces; i++) {
+      image.used[i] = read_u32(used_words + size_t{i} * 4);
+      if (image.used[i] > static_cast<uint32_t>(arena_page_words)) raise_bad_image("arena");
     }
-    auto* block = static_cast<uint32_t*>(heap_try_alloc(size_t{pages} * arena_page_words * 4));
-    if (block == nullptr) {
-      heap_free(used);
-      raise_out_of_memory();
-    }
-    std::memset(block, 0, size_t{pages} * arena_page_words * 4);
-    std::memcpy(block, words, size_t{total} * 4);
-    try {
-      image.page_base = store_install_arena_pages(block, pages, used);
-    } catch (...) {
-      heap_free(block);
-      heap_free(used);
-      throw;
-    }
-    image.words = block;
-    image.used = used;
-    image.page_count = pages;
+    held_block block(size_t{n.pieces} * arena_page_words * 4, words, size_t{n.total} * 4);
+    image.words = static_cast<uint32_t*>(block.memory);
+    image.page_base = store_install_arena_pages(image.words, n.pieces, image.used);
+    block.memory = nullptr;  // the store's now
+    image.page_count = n.pieces;
   }
 
   void take_names(uint32_t count) {
@@ -341,11 +340,10 @@ struct loader {
 
   // Payload bytes of a section already checked to lie inside the stream.
   uint64_t section_length(uint32_t tag, uint32_t count) const {
-    if (tag == jo_tag_cells)
-      return (uint64_t{count >> 16} * cells_per_area + (count & 0xFFFF)) * sizeof(value_cell);
+    if (tag == jo_tag_cells) return uint64_t{split_count(count, cells_per_area, "cells").total} * sizeof(value_cell);
     if (tag == jo_tag_arena_words) {
-      uint64_t pages = (count >> 16) + ((count & 0xFFFF) > 0);
-      return (uint64_t{count >> 16} * arena_page_words + (count & 0xFFFF) + pages) * 4;
+      piece_count n = split_count(count, arena_page_words, "arena");
+      return (uint64_t{n.total} + n.pieces) * 4;
     }
     if (tag == jo_tag_names) {
       uint64_t tables = uint64_t{count} * (name_entry_size + index_pair_size);

@@ -17,10 +17,12 @@
 #include "engine/value_store.h"
 #include "host/module_image.h"
 #include "host/startup.h"
+#include "tests/fuzz/fuzz_rng.h"
 #include "tests/image_builder/image_builder.h"
 
 using namespace zolk;
 namespace ib = zolk::image_builder;
+using zolk::fuzz::rng;
 
 namespace {
 
@@ -43,21 +45,6 @@ const char* const sources[] = {
     "sendToFront('msg'); alertToFront(x + 1); parseInt('12', 10);\n"
     "const f = function (a) { return function () { return a ** 2 ** 3; }; };\n"
     "z = typeof a === 'string' ? a.length : ~b & c | d ^ e; o = new Date(2020, 1, 2);\n",
-};
-
-class rng {
- public:
-  explicit rng(uint64_t seed) : state_(seed) {}
-  uint32_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<uint32_t>(state_ >> 11);
-  }
-  uint32_t below(uint32_t n) { return n == 0 ? 0 : next() % n; }
-
- private:
-  uint64_t state_;
 };
 
 // Words an image is made of: small counts, handles of each kind, positions.
@@ -102,17 +89,9 @@ void mutate(bytes* s, rng* r) {
   }
 }
 
-void fresh_engine() {
-  startup_engine_reset();
-  g_errors.position = 0;  // raised errors name no source position
-  startup_finish();
-  journal_reset();
-  frame_push(frame_type::try_);
-}
-
 // 1 when the file loaded (its trees printed), 0 when it was refused.
 int load_and_walk(const bytes& file, bool after_source) {
-  fresh_engine();
+  ib::fresh_engine();
   uint32_t storage[64];
   statement_list list;
   statement_list_init(&list, storage, 64);

@@ -7,6 +7,7 @@
 
 #include "builtins/regexp_layout.h"
 #include "engine/errors.h"
+#include "engine/journal.h"
 #include "engine/names.h"
 #include "engine/node_forms.h"
 #include "engine/parser.h"
@@ -301,19 +302,37 @@ section cells_section(const std::vector<std::array<uint32_t, 4>>& cells) {
   return s;
 }
 
-image build(const std::string& source) {
+void fresh_engine() {
   startup_engine_reset();
   startup_finish();
+  journal_reset();
+  frames_reset();
+  frame_push(frame_type::try_);
+  g_errors.position = 0;
+}
+
+std::vector<uint32_t> parse_module(const std::string& source) {
+  fresh_engine();
   std::vector<char> text(source.begin(), source.end());
   text.push_back('\0');
   uint32_t storage[512];
   statement_list list;
   statement_list_init(&list, storage, 512);
-  g_errors.parse_line = 1;
-  strip_comments(text.data());
-  parse_statement_list(text.data(), &list, 1, 0);
+  try {
+    g_errors.parse_line = 1;
+    strip_comments(text.data());
+    parse_statement_list(text.data(), &list, 1, 0);
+  } catch (...) {
+    statement_list_free(&list);
+    throw;
+  }
   std::vector<uint32_t> statements(list.items, list.items + list.count);
   statement_list_free(&list);
+  return statements;
+}
+
+image build(const std::string& source) {
+  std::vector<uint32_t> statements = parse_module(source);
 
   fixups f;
   writer w(&f);

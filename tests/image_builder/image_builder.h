@@ -24,6 +24,14 @@ struct image {
   bool end_tag = true;  // a -1 tag after the last section
 };
 
+// The engine as a request starts: store, names, variables, parser, journal
+// and the step points; one catch frame; no source position recorded.
+void fresh_engine();
+
+// Parses a source module text (comments stripped) in a fresh engine; its
+// top-level statements. Parse errors are raised.
+std::vector<uint32_t> parse_module(const std::string& source);
+
 // The image of a source module text. Resets the engine (store, names,
 // variables, parser) first; the engine holds the parsed module afterwards.
 image build(const std::string& source);

@@ -57,21 +57,24 @@ std::string expand(const bytes& stored, uint32_t image_size) {
   }
 }
 
+struct expansion_case {
+  bytes stored;
+  uint32_t size;
+  const char* expected;
+};
+
+template <size_t N>
+void expect_expansions(const expansion_case (&cases)[N]) {
+  for (const expansion_case& c : cases) EXPECT_EQ(expand(c.stored, c.size), c.expected) << c.expected;
+}
+
 class Decompress : public ::testing::Test {
  protected:
-  void SetUp() override {
-    startup_engine_reset();
-    g_errors.position = 0;
-    frame_push(frame_type::try_);
-  }
+  void SetUp() override { ib::fresh_engine(); }
 };
 
 TEST_F(Decompress, RulesInOrder) {
-  struct Case {
-    bytes stored;
-    uint32_t size;
-    const char* expected;
-  } cases[] = {
+  const expansion_case cases[] = {
       {coded({0x00, 0x41}), 2, "0041"},
       {coded({0xF1, 0xF1}), 1, "f1"},                  // AA: one A
       {coded({0xF1, 0x41}), 3, "000041"},              // A then another byte: two zeros, then it
@@ -88,7 +91,7 @@ TEST_F(Decompress, RulesInOrder) {
       {coded({0x11, 0x22, 0x33}), 3, "112233"},        // values are no codes
       {coded({}), 0, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(expand(c.stored, c.size), c.expected) << c.expected;
+  expect_expansions(cases);
 }
 
 TEST_F(Decompress, CodesAreFoundOnlyAmongTheCodes) {
@@ -101,11 +104,7 @@ TEST_F(Decompress, CodesAreFoundOnlyAmongTheCodes) {
 }
 
 TEST_F(Decompress, Refusals) {
-  struct Case {
-    bytes stored;
-    uint32_t size;
-    const char* expected;
-  } cases[] = {
+  const expansion_case cases[] = {
       {{0xF0, 0xF1, 0xF2}, 1, "EVAL ERROR 1425 (:0:0) : Bad module image(coding)"},
       {{0xF0, 0xF1, 0xF2, 0xF3, 1, 3, 0xC0, 0xC1}, 1, "EVAL ERROR 1425 (:0:0) : Bad module image(coding)"},
       {coded({0xF0}), 1, "EVAL ERROR 1425 (:0:0) : Bad module image(escape)"},
@@ -115,7 +114,7 @@ TEST_F(Decompress, Refusals) {
       {coded({0xC1}), 3, "EVAL ERROR 1425 (:0:0) : Bad module image(overrun)"},
       {coded({0x41}), 2, "EVAL ERROR 1425 (:0:0) : Bad module image(short)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(expand(c.stored, c.size), c.expected) << c.expected;
+  expect_expansions(cases);
 }
 
 // ---- images of real modules ----------------------------------------------------
@@ -146,39 +145,18 @@ std::vector<std::string> case_modules() {
   return paths;
 }
 
-void fresh_engine() {
-  startup_engine_reset();
-  g_errors.position = 0;  // raised errors name no source position
-  startup_finish();
-  journal_reset();
-  frame_push(frame_type::try_);
-}
+using ib::fresh_engine;
 
-std::vector<std::string> trees_of(const statement_list& list) {
-  std::vector<std::string> trees;
-  for (int32_t i = 0; i < list.count; i++) trees.push_back(tree_text(list.items[i]));
-  return trees;
-}
-
-// The trees of a source parsed as module `module` (after `before`, parsed as
-// module 0, when given); empty when it does not parse.
+// The trees of a source parsed as a module; false when it does not parse.
 bool source_trees(const std::string& source, std::vector<std::string>* trees) {
-  fresh_engine();
-  std::vector<char> text(source.begin(), source.end());
-  text.push_back('\0');
-  uint32_t storage[512];
-  statement_list list;
-  statement_list_init(&list, storage, 512);
+  std::vector<uint32_t> statements;
   try {
-    g_errors.parse_line = 1;
-    strip_comments(text.data());
-    parse_statement_list(text.data(), &list, 1, 0);
+    statements = ib::parse_module(source);
   } catch (const script_jump&) {
-    statement_list_free(&list);
     return false;
   }
-  *trees = trees_of(list);
-  statement_list_free(&list);
+  trees->clear();
+  for (uint32_t s : statements) trees->push_back(tree_text(s));
   return true;
 }
 
