@@ -327,9 +327,10 @@ struct loader {
 
   void walk() {
     while (at < size) {
-      if (size - at < jo_header_size) raise_bad_image("section");
+      if (size - at < 4) raise_bad_image("section");
       auto tag = static_cast<int32_t>(read_u32(stream + at));
       if (tag == jo_tag_end) break;
+      if (size - at < jo_header_size) raise_bad_image("section");
       uint32_t count = read_u32(stream + at + 4);
       section(static_cast<uint32_t>(tag), count);
       any_section = true;

@@ -402,6 +402,11 @@ TEST(ModuleImage, SectionsAndSizesThatLoadNothingOrAreSkipped) {
   unknown.sections.insert(unknown.sections.end() - 1, other);
   EXPECT_EQ(load(plain_file(unknown)).trees, expected);
 
+  // A -1 tag alone in the last four bytes ends the image too.
+  bytes stream = ib::stream_of(ib::build(fixtures::source));
+  stream.resize(stream.size() - 4);
+  EXPECT_EQ(load(ib::file_of(stream)).trees, expected);
+
   ib::image early = ib::build(fixtures::source);
   early.sections.insert(early.sections.end() - 1, ib::section{-1, 0, {}});
   loaded ended = load(plain_file(early));
