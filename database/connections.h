@@ -4,8 +4,8 @@
 
 namespace zolk {
 
-// Rolls back and closes every open database connection. No database
-// statement exists yet, so nothing can be open.
+// Rolls back and closes every open database connection; while no statement
+// opens one there is nothing to close.
 inline void close_all_rollback() {}
 
 }  // namespace zolk

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "builtins/regexp_compiler.h"
-#include "builtins/regexp_layout.h"
+#include "engine/regexp_layout.h"
 #include "engine/names.h"
 #include "engine/node_forms.h"
 #include "engine/opcodes.h"
-#include "engine/statement_parser.h"
+#include "engine/tree_shapes.h"
 #include "engine/value_store.h"
 #include "host/module_image.h"
 

@@ -16,7 +16,7 @@
 #   expected_stdout   standard output, byte for byte
 #   expected_journal  the journal body between its start and end lines
 #   *.debug           the expectation of the debugging build, when it differs
-#   disabled          the reason the case is not run yet (read by CMake)
+#   disabled          the reason the case is skipped (read by CMake)
 set -u
 program=$1
 case_dir=$2

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "builtins/regexp_layout.h"
+#include "engine/regexp_layout.h"
 #include "engine/errors.h"
 #include "engine/journal.h"
 #include "engine/names.h"
 #include "engine/node_forms.h"
 #include "engine/parser.h"
-#include "engine/statement_parser.h"
+#include "engine/tree_shapes.h"
 #include "engine/text.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
