@@ -48,7 +48,8 @@ refused='S148555274JSモジュールのディレクトリの内容が変わっ�
 configure "$digest"
 cgi; [ "$reply" = "$served" ] || fail "matching digest, CGI: '$reply'"
 cli; [ "$reply" = '' ] || fail "matching digest, command line: '$reply'"
-for wrong in "$upper" "${digest}0" "${digest:1}" "0${digest:1}"; do
+other_first=0; [ "${digest:0:1}" = 0 ] && other_first=1
+for wrong in "$upper" "${digest}0" "${digest:1}" "$other_first${digest:1}"; do
   configure "$wrong"
   cgi; [ "$reply" = "$refused" ] || fail "digest $wrong, CGI: '$reply'"
   cli; [ "$reply" = "$refused" ] || fail "digest $wrong, command line: '$reply'"
