@@ -29,7 +29,6 @@ uint32_t read_u32(const uint8_t* p) {
 constexpr uint32_t coding_header_size = 6;
 constexpr uint32_t inline_count_literal = 254;
 constexpr uint32_t zero_count_before_value = 5;
-constexpr int16_t not_a_code = -1;
 
 struct expansion {
   uint8_t* out;
