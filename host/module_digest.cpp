@@ -13,7 +13,7 @@
 #include "engine/names.h"
 #include "engine/value_store.h"
 #include "host/crypto_library.h"
-#include "host/journal_file.h"
+#include "platform/os_path.h"
 
 namespace zolk {
 

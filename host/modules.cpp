@@ -15,6 +15,7 @@
 #include "host/journal_file.h"
 #include "host/module_image.h"
 #include "host/startup_config.h"
+#include "platform/os_path.h"
 
 namespace zolk {
 
