@@ -54,6 +54,7 @@ int32_t exec_select(Connection* c, const sql_object& sql, select_mode mode, cons
                     row_record* record, void* target) {
   check_open(c);
   if (c->kind != db_sqlite) raise_kind_error(3035);
+  busy_scope busy(c);
   return sqlite_exec_select(c, sql, mode, binds, record, target);
 }
 

@@ -19,19 +19,16 @@
 
 namespace zolk {
 
-namespace {
-
 bool counts_wide(const Connection* c) { return c->kind == db_sqlserver || c->kind == db_db2; }
 
-// Evaluates the Connection and the SQL text and compiles the text.
-Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql) {
+Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql, uint32_t text_operand) {
   value_handle first = eval_value(node_operand(node, 0));
   Connection* c = open_connection(first);
   if (c == nullptr) {
     value_discard(first);
     raise_eval_error(1255, "データベース接続不正");
   }
-  value_handle text = eval_value(node_operand(node, 1));
+  value_handle text = eval_value(node_operand(node, text_operand));
   value_hold hold(text);
   if (kind_of(text) != value_kind::string) raise_eval_error(1265, "SQL文不正");
   uint32_t length;
@@ -40,13 +37,10 @@ Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql) {
   return c;
 }
 
-// A select-family text has no bind rows for numbered placeholders.
 void refuse_numbered(const sql_object& sql) {
   if (sql.numbered_count != 0) raise_eval_error(1275, "バインド不正");
 }
 
-// A new Array (a temporary) of the values of the row's cells, each held
-// once by it.
 value_handle row_array(const row_record& r) {
   array_cell* a;
   auto n = static_cast<uint32_t>(r.column_count);
@@ -55,6 +49,8 @@ value_handle row_array(const row_record& r) {
   for (uint32_t c = 0; c < n; c++) elements[c] = value_retain(row_cell_value(r, static_cast<int32_t>(c)));
   return array;
 }
+
+namespace {
 
 int select_row_to_array(row_record* r, int32_t, void* target) {
   static_cast<result_list*>(target)->append(row_array(*r));

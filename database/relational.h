@@ -4,9 +4,30 @@
 // ends the statement and leaves the transaction open.
 #pragma once
 
+#include <cstdint>
+
+#include "database/row_record.h"
 #include "engine/value_cells.h"
 
 namespace zolk {
+
+struct Connection;
+struct sql_object;
+
+// Whether the kind's drivers count wide bind texts (the ODBC kinds).
+bool counts_wide(const Connection* c);
+
+// Evaluates the Connection (operand 0; not an open one: EVAL 1255) and the
+// SQL text (operand text_operand; not a String: 1265) and compiles the text
+// under the select rule.
+Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql, uint32_t text_operand = 1);
+
+// A select-family text has no bind rows for numbered placeholders: 1275.
+void refuse_numbered(const sql_object& sql);
+
+// A new Array (a temporary) of the values of the row's cells, each held
+// once by it.
+value_handle row_array(const row_record& r);
 
 namespace ops {
 value_handle op_execute(op_node* node);       // 166 execute(db, sql [, binds])

@@ -137,7 +137,9 @@ void put_row(sqlite3_stmt* s, row_record* r) {
   }
 }
 
-void name_columns(sqlite3* db, sqlite3_stmt* s, row_record* r, result_list* list) {
+// Mode 3: each column's name atom is the key of its pair; mode 5: each
+// name's text goes to the column-text callback. Names are cut at 511 bytes.
+void name_columns(sqlite3* db, sqlite3_stmt* s, row_record* r, select_mode mode, void* target) {
   for (int32_t c = 0; c < r->column_count; c++) {
     const char* name = sqlite.column_name(s, c);
     if (name == nullptr)
@@ -146,7 +148,10 @@ void name_columns(sqlite3* db, sqlite3_stmt* s, row_record* r, result_list* list
     size_t n = strnlen(name, column_name_size - 1);
     std::memcpy(cut, name, n);
     cut[n] = '\0';
-    list->pairs[c].key = r->on_column_name(cut, static_cast<uint32_t>(n));
+    if (mode == select_mode::hashes)
+      static_cast<result_list*>(target)->pairs[c].key = r->on_column_name(cut, static_cast<uint32_t>(n));
+    else
+      r->on_column_text(cut, static_cast<uint32_t>(n), target);
   }
 }
 
@@ -230,14 +235,16 @@ int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mod
   if (record->column_count > column_limit) raise_eval_error(4470, "カラム数が多すぎます(MAX 256)");
   if (mode == select_mode::into && static_cast<uint32_t>(record->column_count) != *static_cast<uint32_t*>(target))
     raise_eval_error(4475, "引数とカラム数が不一致");
-  if (mode == select_mode::hashes) name_columns(db, s, record, static_cast<result_list*>(target));
+  if (mode == select_mode::hashes || mode == select_mode::front_hashes) name_columns(db, s, record, mode, target);
   int32_t rows = 0;
   while (sqlite.step(s) == sqlite_row) {
     if (mode == select_mode::into && rows == 1) raise_eval_error(4480, "レコード数不正");
     put_row(s, record);
-    if (mode != select_mode::into && record->on_row(record, rows, target) != 0)
-      raise_eval_error(4485, "メモリ領域が確保できません");
     ++rows;
+    if (mode == select_mode::into) continue;
+    int result = record->on_row(record, rows - 1, target);
+    if (result == row_stop) break;
+    if (result != 0) raise_eval_error(4485, "メモリ領域が確保できません");
   }
   reset(db, s, 4490);
   finalize(db, &statement, 4495);
