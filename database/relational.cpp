@@ -21,19 +21,32 @@ namespace zolk {
 
 bool counts_wide(const Connection* c) { return c->kind == db_sqlserver || c->kind == db_db2; }
 
-Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql, uint32_t text_operand) {
+Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql, value_handle* name) {
   value_handle first = eval_value(node_operand(node, 0));
   Connection* c = open_connection(first);
   if (c == nullptr) {
     value_discard(first);
     raise_eval_error(1255, "データベース接続不正");
   }
+  uint32_t text_operand = 1;
+  value_handle name_value = h_undefined;
+  if (name != nullptr) {
+    name_value = eval_value(node_operand(node, 1));
+    if (kind_of(name_value) != value_kind::string) {
+      value_discard(name_value);
+      raise_eval_error(1260, "JavaScriptの変数名不正");
+    }
+    text_operand = 2;
+  }
+  value_hold name_hold(name_value);
   value_handle text = eval_value(node_operand(node, text_operand));
   value_hold hold(text);
   if (kind_of(text) != value_kind::string) raise_eval_error(1265, "SQL文不正");
   uint32_t length;
   const char* bytes = string_text(text, &length);
   sql_compile(sql, bytes, length, rule, *c);
+  if (name != nullptr) *name = name_value;
+  name_hold.hand_over();
   return c;
 }
 

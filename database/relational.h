@@ -17,10 +17,11 @@ struct sql_object;
 // Whether the kind's drivers count wide bind texts (the ODBC kinds).
 bool counts_wide(const Connection* c);
 
-// Evaluates the Connection (operand 0; not an open one: EVAL 1255) and the
-// SQL text (operand text_operand; not a String: 1265) and compiles the text
-// under the select rule.
-Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql, uint32_t text_operand = 1);
+// Evaluates the Connection (operand 0; not an open one: EVAL 1255), with
+// `name` the name (operand 1, held once for the caller; not a String: 1260),
+// and the SQL text (the next operand; not a String: 1265), and compiles the
+// text under the select rule.
+Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql, value_handle* name = nullptr);
 
 // A select-family text has no bind rows for numbered placeholders: 1275.
 void refuse_numbered(const sql_object& sql);

@@ -18,6 +18,7 @@
 #include "engine/places.h"
 #include "engine/scalars.h"
 #include "engine/text.h"
+#include "host/front_selects.h"
 #include "host/reply_encoding.h"
 
 namespace zolk {
@@ -70,6 +71,8 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_selectInto] = ops::op_selectInto;
   t[op_record_hash] = ops::op_record_hash;
   t[op_record_map] = ops::op_record_map;
+  t[op_selectToFront] = ops::op_selectToFront;
+  t[op_selectHashToFront] = ops::op_selectHashToFront;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;

@@ -18,5 +18,7 @@ function main() {
   t(function () { return record_hash(5, "select 1, 2"); });
   t(function () { return record_hash(db, "select :1, 2"); });
   t(function () { return record_hash(db, "delete from t"); });
+  // Without a front end the front selects print nothing and give the count.
+  console.log(selectToFront(db, "rows", "select * from t"), " ", selectHashToFront(db, "h", "select * from t where n > 3"));
   closeDb(db);
 }
