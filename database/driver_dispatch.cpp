@@ -58,4 +58,11 @@ int32_t exec_select(Connection* c, const sql_object& sql, select_mode mode, cons
   return sqlite_exec_select(c, sql, mode, binds, record, target);
 }
 
+void exec_select_aggregate(Connection* c, const sql_object& sql, aggregate_state* state,
+                           const bind_buffer& binds) {
+  check_open(c);
+  if (c->kind != db_sqlite) raise_kind_error(3035);
+  sqlite_exec_select_aggregate(c, sql, state, binds);
+}
+
 }  // namespace zolk

@@ -12,6 +12,7 @@ namespace zolk {
 struct Connection;
 struct sql_object;
 struct bind_buffer;
+struct aggregate_state;
 
 // Whether a driver of the kind is built; openDb refuses the others with
 // EVAL 2000 naming the kind, before any library is loaded.
@@ -25,5 +26,9 @@ int32_t exec_sql_bind(Connection* c, const sql_object& sql, const bind_buffer& v
                       const bind_buffer& rows, int32_t row_count);                     // 3030
 int32_t exec_select(Connection* c, const sql_object& sql, select_mode mode, const bind_buffer& binds,
                     row_record* record, void* target);                                // 3035
+// Runs the query and folds every row into the state (set-up, rows, the
+// last result row). 3035 for the kinds without relational rows.
+void exec_select_aggregate(Connection* c, const sql_object& sql, aggregate_state* state,
+                           const bind_buffer& binds);
 
 }  // namespace zolk

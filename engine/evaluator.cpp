@@ -10,6 +10,7 @@
 #include "database/connections.h"
 #include "database/record_statements.h"
 #include "database/relational.h"
+#include "database/sql_aggregate.h"
 #include "engine/arithmetic.h"
 #include "engine/calls.h"
 #include "engine/comparison.h"
@@ -73,6 +74,7 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_record_map] = ops::op_record_map;
   t[op_selectToFront] = ops::op_selectToFront;
   t[op_selectHashToFront] = ops::op_selectHashToFront;
+  t[op_sql_aggregate] = ops::op_sql_aggregate;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;

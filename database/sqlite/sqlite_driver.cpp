@@ -2,8 +2,10 @@
 #include "database/sqlite/sqlite_driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "database/aggregate_engine.h"
 #include "database/binds.h"
 #include "database/connections.h"
 #include "database/sql_compiler.h"
@@ -139,6 +141,37 @@ void put_row(sqlite3_stmt* s, row_record* r) {
 
 // Mode 3: each column's name atom is the key of its pair; mode 5: each
 // name's text goes to the column-text callback. Names are cut at 511 bytes.
+void put_aggregate_row(sqlite3_stmt* s, aggregate_slot* row, int32_t columns) {
+  for (int32_t c = 0; c < columns; c++) {
+    aggregate_slot& slot = row[c];
+    const unsigned char* text = sqlite.column_text(s, c);
+    int n = sqlite.column_bytes(s, c);
+    if (n < 1 || text == nullptr) {
+      slot.type = slot_null;
+      continue;
+    }
+    auto chars = reinterpret_cast<const char*>(text);
+    int type = sqlite.column_type(s, c);
+    if (type == sqlite_integer) {
+      long long v = std::strtoll(chars, nullptr, 10);
+      if (v >= INT32_MIN && v <= INT32_MAX) {
+        slot.type = slot_integer;
+        slot.value.integer = static_cast<int32_t>(v);
+      } else {
+        slot.type = slot_float;
+        slot.value.number = static_cast<double>(v);
+      }
+    } else if (type == sqlite_float) {
+      slot.type = slot_float;
+      slot.value.number = std::strtod(chars, nullptr);
+    } else {
+      slot.type = slot_text;
+      slot.value.text = chars;
+      slot.count = static_cast<uint32_t>(n);
+    }
+  }
+}
+
 void name_columns(sqlite3* db, sqlite3_stmt* s, row_record* r, select_mode mode, void* target) {
   for (int32_t c = 0; c < r->column_count; c++) {
     const char* name = sqlite.column_name(s, c);
@@ -249,6 +282,24 @@ int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mod
   reset(db, s, 4490);
   finalize(db, &statement, 4495);
   return rows;
+}
+
+void sqlite_exec_select_aggregate(Connection* c, const sql_object& sql, aggregate_state* state,
+                                  const bind_buffer& binds) {
+  sqlite3* db = handle_of(c);
+  statement_guard statement;
+  prepare(db, sql, &statement, 4465);
+  sqlite3_stmt* s = statement.get();
+  bind_placeholders(db, s, sql, binds, false, 0);
+  int32_t columns = sqlite.column_count(s);
+  aggregate_setup(state, columns);
+  while (sqlite.step(s) == sqlite_row) {
+    put_aggregate_row(s, state->row(), columns);
+    aggregate_add_row(state);
+  }
+  aggregate_build_rows(state);
+  reset(db, s, 4490);
+  finalize(db, &statement, 4495);
 }
 
 }  // namespace zolk

@@ -15,6 +15,7 @@ namespace zolk {
 struct Connection;
 struct sql_object;
 struct bind_buffer;
+struct aggregate_state;
 
 // Binds the library when needed, opens the file (a path over 255 bytes is
 // refused before any call) and begins the transaction. EVAL 4385, 4390.
@@ -33,5 +34,10 @@ int32_t sqlite_exec_sql_bind(Connection* c, const sql_object& sql, const bind_bu
 // and 3: a result_list.
 int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mode,
                            const bind_buffer& binds, row_record* record, void* target);
+// 4465, 4490, 4495. Each row's cells go to the state's row slots: an empty
+// text or NULL as NULL, an INTEGER within 32 bits as an Integer (else a
+// Float), a FLOAT as a Float, any other as its text in SQLite's row buffer.
+void sqlite_exec_select_aggregate(Connection* c, const sql_object& sql, aggregate_state* state,
+                                  const bind_buffer& binds);
 
 }  // namespace zolk
