@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "database/driver_dispatch.h"
-#include "database/sqlite/sqlite_driver.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/places.h"
@@ -123,7 +122,7 @@ void close_all_rollback() {
   for (Connection*& slot : connection_table.slots) {
     if (connection_table.count <= 0) break;
     if (slot == nullptr) continue;
-    if (slot->kind == db_sqlite) sqlite_rollback(slot);
+    if (driver_built(slot->kind)) db_drivers[slot->kind]->rollback(slot);
     slot = nullptr;
     --connection_table.count;
   }

@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "database/binds.h"
 #include "database/connections.h"
-#include "database/driver_dispatch.h"
 #include "database/relational.h"
 #include "database/row_record.h"
-#include "database/sql_compiler.h"
 #include "engine/control_flow.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
@@ -163,16 +160,12 @@ namespace ops {
 
 value_handle op_record_hash(op_node* node) {
   check_connection_kind(node);
-  sql_object sql;
-  Connection* c = stmt_prepare_args(node, rule_select, &sql);
-  refuse_numbered(sql);
-  bind_buffer binds(counts_wide(c));
-  if (sql.entry_count != 0) binds_collect(sql, &binds);
+  select_statement statement(node);
   row_record record;
   record.on_row = record_hash_row;
   record.on_column_name = atom_intern_text;
   pair_list list;
-  exec_select(c, sql, select_mode::rows, binds, &record, &list);
+  statement.run(select_mode::rows, &record, &list);
   value_handle hash = hash_create(list.pairs, static_cast<int32_t>(list.count));
   list.count = 0;  // the Hash holds them now
   return hash;
@@ -180,11 +173,7 @@ value_handle op_record_hash(op_node* node) {
 
 value_handle op_record_map(op_node* node) {
   check_connection_kind(node);
-  sql_object sql;
-  Connection* c = stmt_prepare_args(node, rule_select, &sql);
-  refuse_numbered(sql);
-  bind_buffer binds(counts_wide(c));
-  if (sql.entry_count != 0) binds_collect(sql, &binds);
+  select_statement statement(node);
   value_handle text = eval_value(node_operand(node, 2));
   value_hold text_hold(text);
   if (kind_of(text) != value_kind::string) raise_eval_error(1295, "record_map関数の引数不正");
@@ -219,7 +208,7 @@ value_handle op_record_map(op_node* node) {
   local_stack.block_depth++;
   local_stack.block_base = map.slot + 1;
   try {
-    exec_select(c, sql, select_mode::rows, binds, &record, &map);
+    statement.run(select_mode::rows, &record, &map);
   } catch (const script_jump& jump) {
     record_map_leave(&map, saved.top, jump.value);
     scope_restore_frames(saved);

@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
+#include "database/binds.h"
 #include "database/row_record.h"
+#include "database/sql_compiler.h"
 #include "engine/value_cells.h"
 
 namespace zolk {
 
 struct Connection;
-struct sql_object;
 
 // Whether the kind's drivers count wide bind texts (the ODBC kinds).
 bool counts_wide(const Connection* c);
@@ -25,6 +26,18 @@ Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql, val
 
 // A select-family text has no bind rows for numbered placeholders: 1275.
 void refuse_numbered(const sql_object& sql);
+
+// The common start of the select statements: the text compiled for the
+// Connection (refused with numbered placeholders), its binds collected.
+// With `name` the name comes before the text (see stmt_prepare_args).
+struct select_statement {
+  sql_object sql;
+  Connection* connection;
+  bind_buffer binds;
+
+  explicit select_statement(op_node* node, value_handle* name = nullptr);
+  int32_t run(select_mode mode, row_record* record, void* target);
+};
 
 // A new Array (a temporary) of the values of the row's cells, each held
 // once by it.

@@ -11,6 +11,7 @@
 #include "database/record_statements.h"
 #include "database/relational.h"
 #include "database/sql_aggregate.h"
+#include "database/sqlite/sqlite_driver.h"
 #include "engine/arithmetic.h"
 #include "engine/calls.h"
 #include "engine/comparison.h"
@@ -280,6 +281,9 @@ const char* refused_kind_text(value_kind k) {
 }  // namespace
 
 opcode_table_type opcode_table = make_opcode_table();
+
+const db_driver* const db_drivers[db_kind_count] = {nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, &sqlite_driver, nullptr, nullptr};
 #ifdef ZOLK_DEBUGGER
 opcode_table_type debug_opcode_table = make_debug_opcode_table();
 opcode_handler dbg_dispatch = nullptr;

@@ -1,11 +1,8 @@
 // The front-end selects: cells gathered row by row, printed at the end.
 #include "host/front_selects.h"
 
-#include "database/binds.h"
-#include "database/driver_dispatch.h"
 #include "database/relational.h"
 #include "database/row_record.h"
-#include "database/sql_compiler.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/places.h"
@@ -106,24 +103,20 @@ void front_column_name(const char* name, uint32_t length, void* target) {
 
 value_handle select_to_front(op_node* node, select_mode mode, uint32_t count_code) {
   if (node_operand_count(node) < 3) raise_eval_error(count_code, "引数の個数不正");
-  sql_object sql;
   value_handle name;
-  Connection* c = stmt_prepare_args(node, rule_select, &sql, &name);
+  select_statement statement(node, &name);
   value_hold name_hold(name);
   value_unretain(name);  // the hold keeps the one count stmt_prepare_args took
-  refuse_numbered(sql);
   uint32_t name_length;
   const char* name_text = string_text(name, &name_length);
   char name_buffer[name_field_size];
   char* name_field;
   uint32_t name_field_length = front_encode_fixed(name_text, name_length, &name_field, name_buffer, name_field_size);
-  bind_buffer binds(counts_wide(c));
-  if (sql.entry_count != 0) binds_collect(sql, &binds);
   row_record record;
   record.on_row = front_row_cells;
   record.on_column_text = front_column_name;
   front_target front;
-  int32_t rows = exec_select(c, sql, mode, binds, &record, &front);
+  int32_t rows = statement.run(mode, &record, &front);
   front.buffer.row_count = static_cast<uint32_t>(rows);
   char columns_text[counted_number_size];
   char rows_text[counted_number_size];

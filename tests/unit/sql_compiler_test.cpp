@@ -28,6 +28,11 @@ Connection connection_of(uint8_t kind) {
   return c;
 }
 
+void compile(sql_object* sql, const char* text, uint32_t rule, uint8_t kind = db_sqlite) {
+  Connection c = connection_of(kind);
+  sql_compile(sql, text, static_cast<uint32_t>(std::strlen(text)), rule, c);
+}
+
 // The code of the error a call raised, or "" when it raised none.
 template <typename F>
 std::string error_of(F f) {
@@ -108,11 +113,8 @@ TEST_F(SqlCompilerTest, DriverTextsAndPlaceholders) {
   for (const compile_case& c : compile_cases) {
     fresh_engine();
     SCOPED_TRACE(c.text);
-    Connection connection = connection_of(c.kind);
     sql_object sql;
-    std::string code = error_of([&] {
-      sql_compile(&sql, c.text, static_cast<uint32_t>(std::strlen(c.text)), c.rule, connection);
-    });
+    std::string code = error_of([&] { compile(&sql, c.text, c.rule, c.kind); });
     if (!code.empty()) {
       EXPECT_EQ("ERROR " + code, c.driver_text);
       continue;
@@ -127,10 +129,8 @@ TEST_F(SqlCompilerTest, DriverTextsAndPlaceholders) {
 }
 
 TEST_F(SqlCompilerTest, BindNumbersAndEntries) {
-  Connection oracle = connection_of(db_oracle);
   sql_object sql;
-  const char text[] = "insert into t values (:2, :x, :1, :{y}, :x)";
-  sql_compile(&sql, text, sizeof text - 1, 0, oracle);
+  compile(&sql, "insert into t values (:2, :x, :1, :{y}, :x)", 0, db_oracle);
   EXPECT_EQ(std::string(sql.text, sql.length), "insert into t values (:1, :2, :3, :4, :5)");
   ASSERT_EQ(sql.numbered_count, 2);
   EXPECT_EQ(sql.bind_number[0], 2);
@@ -142,16 +142,14 @@ TEST_F(SqlCompilerTest, BindNumbersAndEntries) {
 }
 
 TEST_F(SqlCompilerTest, PlaceholderLimit) {
-  Connection c = connection_of(db_sqlite);
   std::string text = "select 1";
   for (int i = 0; i < 255; i++) text += ", :x";
   sql_object sql;
-  sql_compile(&sql, text.data(), static_cast<uint32_t>(text.size()), 1, c);
+  compile(&sql, text.c_str(), 1);
   EXPECT_EQ(sql.placeholder_count, 255);
   text += ", :x";
   sql_object more;
-  EXPECT_EQ(error_of([&] { sql_compile(&more, text.data(), static_cast<uint32_t>(text.size()), 1, c); }),
-            "1350");
+  EXPECT_EQ(error_of([&] { compile(&more, text.c_str(), 1); }), "1350");
 }
 
 // The text of each slot of a buffer.
@@ -196,10 +194,8 @@ TEST_F(SqlCompilerTest, BindTextsOfValues) {
 
 TEST_F(SqlCompilerTest, VariableAndExpressionBinds) {
   run_value("var x = 5; var y = 'q';");
-  Connection c = connection_of(db_sqlite);
   sql_object sql;
-  const char text[] = "select :x, :{x + 1, y}, :nowhere";
-  sql_compile(&sql, text, sizeof text - 1, 1, c);
+  compile(&sql, "select :x, :{x + 1, y}, :nowhere", 1);
   bind_buffer buffer(false);
   binds_collect(sql, &buffer);
   EXPECT_EQ(slot_texts(buffer, 3), "5|q|undefined");
@@ -223,9 +219,8 @@ TEST_F(SqlCompilerTest, BindRows) {
   for (const rows_case& c : cases) {
     fresh_engine();
     SCOPED_TRACE(c.rows);
-    Connection connection = connection_of(db_sqlite);
     sql_object sql;
-    sql_compile(&sql, c.sql, static_cast<uint32_t>(std::strlen(c.sql)), 0, connection);
+    compile(&sql, c.sql, 0);
     bind_buffer buffer(false);
     value_handle rows = run_value(c.rows);
     int32_t count = 0;
@@ -243,10 +238,8 @@ TEST_F(SqlCompilerTest, BindRows) {
 
 TEST_F(SqlCompilerTest, ManyBindRowsMoveToTheHeap) {
   run_value("var rows = []; for (var i = 0; i < 3000; i++) rows.push([i, 'text ' + i]);");
-  Connection c = connection_of(db_sqlite);
   sql_object sql;
-  const char text[] = "insert into t values (:1, :2)";
-  sql_compile(&sql, text, sizeof text - 1, 0, c);
+  compile(&sql, "insert into t values (:1, :2)", 0);
   bind_buffer buffer(false);
   EXPECT_EQ(binds_collect_rows(&buffer, run_value("rows"), sql), 3000);
   EXPECT_TRUE(buffer.text_heap);
@@ -270,6 +263,36 @@ TEST_F(SqlCompilerTest, ConnectTextParameters) {
   EXPECT_EQ(lengths[0], 253);
   std::string fails = "DB=" + std::string(254, 'v');
   EXPECT_EQ(error_of([&] { db_param_list(fails.c_str(), keys, 10, values, 256, lengths); }), "1600");
+}
+
+}  // namespace
+}  // namespace zolk
+
+namespace zolk {
+namespace {
+
+// Texts of quotes, comments, placeholders and braces in every order: each
+// compiles or raises an error, and a driver text always ends in its zeros.
+TEST_F(SqlCompilerTest, ArbitraryTextsCompileOrRaise) {
+  static const char* const pieces[] = {"'", "\"", "`", ":", "::", ":x", ":1", ":{", "}", "{", "--",
+                                       "/*", "*/", "\n", " ", "\\", "select ", "a", "é", ";", "(", ")"};
+  uint32_t seed = 12345;
+  for (int round = 0; round < 3000; round++) {
+    fresh_engine();
+    std::string text = round % 2 ? "select " : "";
+    uint32_t n = 1 + round % 24;
+    for (uint32_t i = 0; i < n; i++) {
+      seed = seed * 1103515245 + 12345;
+      text += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
+    }
+    static const uint8_t kinds[] = {db_sqlite, db_sqlserver, db_oracle, db_postgresql};
+    sql_object sql;
+    std::string code = error_of([&] { compile(&sql, text.c_str(), round % 2, kinds[round % 4]); });
+    if (code.empty()) {
+      ASSERT_LE(sql.length + 2, sql.capacity + 4) << text;
+      EXPECT_EQ(sql.text[sql.length], '\0') << text;
+    }
+  }
 }
 
 }  // namespace
