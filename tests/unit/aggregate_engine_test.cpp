@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 namespace zolk {
 namespace {
 
+using testing_harness::error_of;
 using testing_harness::quoted_text;
 
 // A cell of a synthetic row: an Integer, a Float, a text or NULL.
@@ -106,17 +106,6 @@ class feed {
   int forced_layout_ = -1;
   int32_t columns_ = 0;
 };
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const script_jump& j) {
-    uint32_t length;
-    const char* code = error_code_of(j.value, &length);
-    return std::string(code, length);
-  }
-  return "";
-}
 
 class AggregateEngineTest : public testing_harness::ScriptTest {};
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/errors.h"
 #include "engine/value_cells.h"
 
 namespace zolk {
@@ -34,6 +35,19 @@ std::string run(const std::string& text);
 
 // The text of a value in quote mode 1.
 std::string quoted_text(value_handle v);
+
+// The code of the error a call raised, or "" when it raised none.
+template <typename F>
+std::string error_of(F f) {
+  try {
+    f();
+  } catch (const script_jump& j) {
+    uint32_t length;
+    const char* code = error_code_of(j.value, &length);
+    return std::string(code, length);
+  }
+  return "";
+}
 
 // A script and the text `run` must give for it.
 struct script_case {

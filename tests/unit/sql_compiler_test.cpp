@@ -17,6 +17,7 @@
 namespace zolk {
 namespace {
 
+using testing_harness::error_of;
 using testing_harness::run_value;
 
 Connection connection_of(uint8_t kind) {
@@ -31,19 +32,6 @@ Connection connection_of(uint8_t kind) {
 void compile(sql_object* sql, const char* text, uint32_t rule, uint8_t kind = db_sqlite) {
   Connection c = connection_of(kind);
   sql_compile(sql, text, static_cast<uint32_t>(std::strlen(text)), rule, c);
-}
-
-// The code of the error a call raised, or "" when it raised none.
-template <typename F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const script_jump& j) {
-    uint32_t length;
-    const char* code = error_code_of(j.value, &length);
-    return std::string(code, length);
-  }
-  return "";
 }
 
 // The driver text of a UTF-16 kind, written back as ASCII ('.' for a unit
