@@ -1,4 +1,4 @@
-var db;
+var db, wide, last;
 function t(g) { try { console.log(g()); } catch (e) { console.log(e.message); } }
 function main() {
   db = openDb("sqlite", lib, file);
@@ -18,6 +18,12 @@ function main() {
   t(function () { return record_hash(5, "select 1, 2"); });
   t(function () { return record_hash(db, "select :1, 2"); });
   t(function () { return record_hash(db, "delete from t"); });
+  // A Hash holds at most 65525 pairs.
+  wide = "select 'k' || i, i from (with recursive n(i) as (select 1 union all select i + 1 from n where i < cast(:last as integer)) select i from n)";
+  last = 65525;
+  console.log(record_hash(db, wide).k65525);
+  last = 65526;
+  t(function () { return record_hash(db, wide); });
   // Without a front end the front selects print nothing and give the count.
   console.log(selectToFront(db, "rows", "select * from t"), " ", selectHashToFront(db, "h", "select * from t where n > 3"));
   closeDb(db);

@@ -10,8 +10,8 @@ function main() {
                             {key: 1, count: 0, sum: 4, max: 3, min: [3, 4], average: 3, value: 2, total: 3, total_count: 0}));
   // Groups as rows reveal them, and in a given order.
   console.log(sql_aggregate(db, "select k, g, n from s order by k, n", {key: 1, group: 2, sum: 3}));
-  console.log(sql_aggregate(db, "select g, n, n from s order by k", {group: [1, 2], count: 1, total_count: 1},
-                            [["x", 1], ["y", 2]]));
+  console.log(sql_aggregate(db, "select k, g, n from s order by k, n", {group: [1, 3], count: 1, total_count: 1},
+                            [["A", 1], ["B", 2]]));
   console.log(sql_aggregate(db, "select n from s", {group: 1, count: 1}, [5, [2], []]));
   // The trace of the parts of a group order, one line each but Strings.
   console.log(sql_aggregate(db, "select n, v from s", {group: [1, 2], count: 1}, [[1, 2.5, null], ["a", "b"]]));
