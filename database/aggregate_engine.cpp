@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "builtins/array_storage.h"
 #include "engine/errors.h"
 #include "engine/places.h"
 #include "engine/scalars.h"
@@ -248,9 +247,9 @@ value_handle values_entry(aggregate_state* s, uint32_t k) {
     if (s->aggregate_count == 1) return aggregate_result_value(s->functions[0], set[0]);
     array_cell* a;
     auto n = static_cast<uint32_t>(s->aggregate_count);
-    value_handle array = array_new(n, n + 10, &a);
+    value_handle array = array_new(n, static_cast<uint32_t>(container_room(n)), &a);
     for (uint32_t i = 0; i < n; i++)
-      array_elements(a)[i] = value_retain(aggregate_result_value(s->functions[i], set[i]));
+      block_as<uint32_t>(a->elements)[i] = value_retain(aggregate_result_value(s->functions[i], set[i]));
     return array;
   }
   if (k == base && s->total_count_asked) return integer_create(static_cast<int32_t>(s->total_count));
@@ -262,8 +261,8 @@ value_handle values_element(aggregate_state* s) {
                (s->total_count_asked ? 1 : 0) + (s->total_column >= 0 ? 1 : 0);
   if (n == 1) return values_entry(s, 0);
   array_cell* a;
-  value_handle array = array_new(n, n + 10, &a);
-  for (uint32_t k = 0; k < n; k++) array_elements(a)[k] = value_retain(values_entry(s, k));
+  value_handle array = array_new(n, static_cast<uint32_t>(container_room(n)), &a);
+  for (uint32_t k = 0; k < n; k++) block_as<uint32_t>(a->elements)[k] = value_retain(values_entry(s, k));
   return array;
 }
 
@@ -394,8 +393,8 @@ void aggregate_build_rows(aggregate_state* s) {
   value_hold group_hold(group);
   value_handle values = values_element(s);
   array_cell* a;
-  value_handle row = array_new(3, 13, &a);
-  uint32_t* elements = array_elements(a);
+  value_handle row = array_new(3, static_cast<uint32_t>(container_room(3)), &a);
+  auto* elements = block_as<uint32_t>(a->elements);
   elements[0] = value_retain(key);
   elements[1] = value_retain(group);
   elements[2] = value_retain(values);
@@ -406,8 +405,8 @@ void aggregate_build_rows(aggregate_state* s) {
 value_handle aggregate_result_array(aggregate_state* s) {
   array_cell* a;
   auto n = static_cast<uint32_t>(s->results.used);
-  value_handle array = array_new(n, n + 10, &a);
-  for (uint32_t i = 0; i < n; i++) array_elements(a)[i] = value_retain(s->results.items[i]);
+  value_handle array = array_new(n, static_cast<uint32_t>(container_room(n)), &a);
+  for (uint32_t i = 0; i < n; i++) block_as<uint32_t>(a->elements)[i] = value_retain(s->results.items[i]);
   s->results.used = 0;
   return array;
 }

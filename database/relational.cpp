@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "builtins/array_storage.h"
 #include "database/binds.h"
 #include "database/connections.h"
 #include "database/driver_dispatch.h"

@@ -1,7 +1,6 @@
 // sql_aggregate: the spec, the group order and the driver's fold.
 #include "database/sql_aggregate.h"
 
-#include "builtins/array_storage.h"
 #include "database/aggregate_engine.h"
 #include "database/binds.h"
 #include "database/connections.h"
@@ -31,7 +30,7 @@ int32_t column_index(value_handle v) {
 const uint32_t* array_items(value_handle v, uint32_t* count) {
   const auto* a = cell_as<array_cell>(v);
   *count = a->count;
-  return array_elements(a);
+  return block_as<uint32_t>(a->elements);
 }
 
 // key or group: one more column, or an Array's columns in its place.

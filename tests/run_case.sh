@@ -19,7 +19,7 @@
 #                     inspect the files it wrote); their output is compared
 #                     with expected_check
 #   *.debug           the expectation of the debugging build, when it differs
-#   disabled          the reason the case is not run yet (read by CMake)
+#   disabled          the reason the case is skipped (read by CMake)
 set -u
 program=$1
 case_dir=$2

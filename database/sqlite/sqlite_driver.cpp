@@ -10,7 +10,7 @@
 #include "database/connections.h"
 #include "database/sql_compiler.h"
 #include "database/sqlite/sqlite_library.h"
-#include "engine/errors.h"
+#include "engine/api.h"
 #include "platform/os_path.h"
 
 namespace zolk {

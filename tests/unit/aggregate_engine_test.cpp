@@ -17,8 +17,14 @@
 namespace zolk {
 namespace {
 
-using testing_harness::error_of;
 using testing_harness::quoted_text;
+using testing_harness::raised_by;
+
+// The code of the error a call raised, or "".
+template <typename F>
+std::string error_of(F&& f) {
+  return raised_by(f).code;
+}
 
 // A cell of a synthetic row: an Integer, a Float, a text or NULL.
 struct cell {

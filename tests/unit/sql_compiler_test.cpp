@@ -17,7 +17,7 @@
 namespace zolk {
 namespace {
 
-using testing_harness::error_of;
+using testing_harness::raised_by;
 using testing_harness::run_value;
 
 Connection connection_of(uint8_t kind) {
@@ -102,7 +102,7 @@ TEST_F(SqlCompilerTest, DriverTextsAndPlaceholders) {
     fresh_engine();
     SCOPED_TRACE(c.text);
     sql_object sql;
-    std::string code = error_of([&] { compile(&sql, c.text, c.rule, c.kind); });
+    std::string code = raised_by([&] { compile(&sql, c.text, c.rule, c.kind); }).code;
     if (!code.empty()) {
       EXPECT_EQ("ERROR " + code, c.driver_text);
       continue;
@@ -137,7 +137,7 @@ TEST_F(SqlCompilerTest, PlaceholderLimit) {
   EXPECT_EQ(sql.placeholder_count, 255);
   text += ", :x";
   sql_object more;
-  EXPECT_EQ(error_of([&] { compile(&more, text.c_str(), 1); }), "1350");
+  EXPECT_EQ(raised_by([&] { compile(&more, text.c_str(), 1); }).code, "1350");
 }
 
 // The text of each slot of a buffer.
@@ -162,7 +162,7 @@ TEST_F(SqlCompilerTest, BindTextsOfValues) {
     SCOPED_TRACE(c.script);
     bind_buffer buffer(false);
     value_handle v = run_value(c.script);
-    std::string code = error_of([&] { bind_value_text(v, &buffer, 0); });
+    std::string code = raised_by([&] { bind_value_text(v, &buffer, 0); }).code;
     value_discard(v);
     if (code.empty()) {
       EXPECT_EQ(std::string(buffer.value(0), buffer.lengths[0]), c.text);
@@ -178,6 +178,19 @@ TEST_F(SqlCompilerTest, BindTextsOfValues) {
   char whole[400];
   std::snprintf(whole, sizeof whole, "%.1f", 1e308);
   EXPECT_EQ(std::string(buffer.value(0), buffer.lengths[0]), whole);
+}
+
+TEST_F(SqlCompilerTest, WideSizeOfTheOdbcKinds) {
+  bind_buffer counted(true);
+  bind_value_text(run_value("'abc'"), &counted, 0);
+  bind_value_text(run_value("'\u00e9t\u00e9'"), &counted, 1);
+  EXPECT_EQ(counted.flags[0], ' ');
+  EXPECT_EQ(counted.flags[1], 'W');
+  EXPECT_EQ(counted.wide_size, 10 + 4 * 5);
+  bind_buffer uncounted(false);
+  bind_value_text(run_value("'\u00e9'"), &uncounted, 0);
+  EXPECT_EQ(uncounted.flags[0], ' ');
+  EXPECT_EQ(uncounted.wide_size, -1);
 }
 
 TEST_F(SqlCompilerTest, VariableAndExpressionBinds) {
@@ -212,7 +225,7 @@ TEST_F(SqlCompilerTest, BindRows) {
     bind_buffer buffer(false);
     value_handle rows = run_value(c.rows);
     int32_t count = 0;
-    std::string code = error_of([&] { count = binds_collect_rows(&buffer, rows, sql); });
+    std::string code = raised_by([&] { count = binds_collect_rows(&buffer, rows, sql); }).code;
     if (!code.empty()) {
       EXPECT_EQ("ERROR " + code, c.texts);
       continue;
@@ -250,14 +263,8 @@ TEST_F(SqlCompilerTest, ConnectTextParameters) {
   db_param_list(passes.c_str(), keys, 10, values, 256, lengths);
   EXPECT_EQ(lengths[0], 253);
   std::string fails = "DB=" + std::string(254, 'v');
-  EXPECT_EQ(error_of([&] { db_param_list(fails.c_str(), keys, 10, values, 256, lengths); }), "1600");
+  EXPECT_EQ(raised_by([&] { db_param_list(fails.c_str(), keys, 10, values, 256, lengths); }).code, "1600");
 }
-
-}  // namespace
-}  // namespace zolk
-
-namespace zolk {
-namespace {
 
 // Texts of quotes, comments, placeholders and braces in every order: each
 // compiles or raises an error, and a driver text always ends in its zeros.
@@ -275,7 +282,7 @@ TEST_F(SqlCompilerTest, ArbitraryTextsCompileOrRaise) {
     }
     static const uint8_t kinds[] = {db_sqlite, db_sqlserver, db_oracle, db_postgresql};
     sql_object sql;
-    std::string code = error_of([&] { compile(&sql, text.c_str(), round % 2, kinds[round % 4]); });
+    std::string code = raised_by([&] { compile(&sql, text.c_str(), round % 2, kinds[round % 4]); }).code;
     if (code.empty()) {
       ASSERT_LE(sql.length + 2, sql.capacity + 4) << text;
       EXPECT_EQ(sql.text[sql.length], '\0') << text;
