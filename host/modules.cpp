@@ -14,6 +14,7 @@
 #include "engine/value_store.h"
 #include "host/debugger_link.h"
 #include "host/journal_file.h"
+#include "host/module_image.h"
 #include "host/request_decoding.h"
 #include "host/startup_config.h"
 #include "platform/os_path.h"
@@ -47,11 +48,14 @@ uint32_t read_whole(int fd, char* out, uint32_t length) {
   return got;
 }
 
-#if ZOLK_DEBUGGER
-// A compiled image the client sent: not loaded by this build yet.
-[[noreturn]] void module_load_image(const char* bytes, uint32_t length, statement_list* list) {
-  raise_eval_error(1425, "Bad module image(%s)", "compiled images are not loaded yet");
+// Places a compiled image, from a .jo file or from a debugging client: the
+// allocation floors move past everything in use first.
+void module_place_image(const char* bytes, uint32_t length, statement_list* list) {
+  store_start_fresh_area_and_page();
+  jo_load(reinterpret_cast<const uint8_t*>(bytes), length, list);
 }
+
+#if ZOLK_DEBUGGER
 
 // In a CGI request without an 'L' record, with a client connected, the
 // client may supply the module. It counts as supplied when the shared
@@ -65,9 +69,12 @@ bool module_from_client(const char* name, uint32_t index, statement_list* list) 
   uint32_t length = 0;
   char kind = g_debugger_link.fetch_module(name, index, &bytes, &length);
   if (kind == 0) return false;
-  if (kind == 'o') module_load_image(bytes, length, list);
-  strip_comments(bytes);
-  parse_statement_list(bytes, list, 1, 0);
+  if (kind == 'o') {
+    module_place_image(bytes, length, list);
+  } else {
+    strip_comments(bytes);
+    parse_statement_list(bytes, list, 1, 0);
+  }
   return list->count > 0;
 }
 #endif
@@ -108,6 +115,10 @@ void module_load_file(const char* name, file_buffer* buffer, statement_list* lis
   uint32_t got = read_whole(fd, buffer->text, static_cast<uint32_t>(st.st_size));
   ::close(fd);
   buffer->text[got] = '\0';
+  if (module_list.types[g_store.module_index] == module_type_jo) {
+    module_place_image(buffer->text, got, list);
+    return;
+  }
   strip_comments(buffer->text);
   parse_statement_list(buffer->text, list, 1, 0);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The test debugging client: runs one debugger case through a real program.
 
-usage: client.py PROGRAM CASE_DIR VARIANT      (VARIANT: debug or plain)
+usage: client.py PROGRAM CASE_DIR VARIANT [IMAGE_BUILDER]   (VARIANT: debug or plain)
 
 The case folder is copied to a fresh /tmp/zolkcase.XXXXXX (20 bytes, as in
 run_case.sh) with the program beside it. The client listens on 127.0.0.1
@@ -22,7 +22,9 @@ and the same stdout and journal, unless a "*.plain" expectation differs.
 Script lines:
   reply EXPR [| EXPR]   the answer to the next 'M': one or two payloads, each a
                         Python expression giving bytes; file(NAME) reads a case
-                        file, b64(BYTES) encodes, raw(BYTES) sends bytes unframed
+                        file, image(NAME) and image_z(NAME) give the compiled
+                        image of a case file (plain, compressed) made by
+                        IMAGE_BUILDER, b64(BYTES) encodes, raw(BYTES) sends bytes unframed
                         (no ack awaited). An 'M' without a reply line gets "&&&&".
   stop_acking N         messages from the Nth on are read and never acknowledged
   close_at N            the connection is closed when the Nth message has arrived
@@ -93,8 +95,9 @@ def shown(data):
 
 
 class Script:
-    def __init__(self, work):
+    def __init__(self, work, builder):
         self.work = work
+        self.builder = builder
         self.replies = []
         self.stop_acking = None
         self.close_at = None
@@ -122,7 +125,12 @@ class Script:
         def read_file(name):
             with open(os.path.join(self.work, name), "rb") as f:
                 return f.read()
-        names = {"file": read_file, "b64": base64.b64encode, "raw": Raw}
+        def build_image(name, *flags):
+            out = os.path.join(self.work, ".image")
+            subprocess.run([self.builder, *flags, os.path.join(self.work, name), out], check=True)
+            return read_file(".image")
+        names = {"file": read_file, "b64": base64.b64encode, "raw": Raw,
+                 "image": build_image, "image_z": lambda name: build_image(name, "-z")}
         return eval(expression, names)  # the case's own expressions
 
     def next_reply(self):
@@ -215,17 +223,18 @@ def journal_body(path):
 
 def main():
     program, case_dir, variant = sys.argv[1], sys.argv[2], sys.argv[3]
+    builder = sys.argv[4] if len(sys.argv) > 4 else None
     work = fresh_folder()
     try:
-        return run(program, case_dir, variant, work)
+        return run(program, case_dir, variant, work, builder)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-def run(program, case_dir, variant, work):
+def run(program, case_dir, variant, work, builder):
     shutil.copytree(case_dir, work, dirs_exist_ok=True)
     shutil.copy(program, os.path.join(work, "zolkcgi"))
-    script = Script(work)
+    script = Script(work, builder)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     port = listener.getsockname()[1]
