@@ -1,6 +1,7 @@
 // Bounded mutation run of the debugger's receive side: module fetch
-// exchanges mutated with a fixed seed arrive over a socketpair, and client
-// texts go through the record parsers and the Base64 decoder. Each must be
+// exchanges mutated with a fixed seed arrive over a socketpair (images then
+// go to the image loader), and client texts go through the record parsers
+// and the Base64 decoder. Each must be
 // taken or refused (a dropped connection, a script error), never crash (run
 // under ASan).
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include "engine/errors.h"
 #include "engine/parser.h"
 #include "engine/text.h"
+#include "engine/value_store.h"
+#include "host/module_image.h"
 #include "tests/unit/script_harness.h"
 
 using namespace zolk;
@@ -36,6 +39,8 @@ const std::string seed_streams[] = {
     "B5" + framed("&&&&"),
     "B5" + framed("sfunction f(a) { return a + 1; }\n") + framed("x1:f;\n###x1:2:$$$x1:a > 0;"),
     "B5" + framed("o" + std::string("AAECAwQFBgc=")) + framed(""),
+    // an image header: 16 bytes of sections, stored as they are
+    "B5" + framed("o" + std::string("EAAAABAAAAD/////AAAAAAAAAAAAAAAA")) + framed("###"),
     "B5" + framed("s") + framed("&&&&"),
     "B5" + framed("s// c\nvar v = [1, 'x'];") + framed("###$$$"),
 };
@@ -92,6 +97,13 @@ dbg_module_kind fetch_from(const std::string& stream) {
       strip_comments(got.bytes);
       parse_statement_list(got.bytes, &list, 1, 0);
       statement_list_release(&list);
+    } else if (got.kind == dbg_module_kind::image) {
+      uint32_t items[16];
+      statement_list list;
+      statement_list_init(&list, items, 16);
+      store_start_fresh_area_and_page();
+      jo_load(reinterpret_cast<const uint8_t*>(got.bytes), got.length, &list);
+      statement_list_free(&list);
     }
   } catch (const script_jump&) {
   }
