@@ -10,11 +10,11 @@
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/names.h"
+#include "engine/number_text.h"
 #include "engine/opcodes.h"
 #include "engine/places.h"
 #include "engine/scalars.h"
 #include "engine/stringify.h"
-#include "engine/tokenizer.h"
 #include "engine/value_store.h"
 
 namespace zolk {
