@@ -364,49 +364,39 @@ value_handle read_variable(value_handle name, uint32_t const_code, const char* m
   return v;
 }
 
-// A place kept while other code runs: its container is held and a slot's
-// name word remembered, so that the store finds the place again in the
-// container's current storage, or refuses it when it is gone.
-class kept_place {
- public:
-  kept_place() : place_(value_ptr) {
-    if (is_slot_place(place_.type)) name_word_ = place_slot(place_)->name_word;
-    if (is_container_place(place_.type)) value_retain(place_.container);
-  }
-  ~kept_place() {
-    if (is_container_place(place_.type)) value_release(place_.container);
-  }
-  kept_place(const kept_place&) = delete;
-  kept_place& operator=(const kept_place&) = delete;
+}  // namespace
 
-  // Stores the new value; false when the place is gone. The value survives
-  // the release of the container as a temporary when nothing else holds it.
-  bool store(value_handle v) {
-    if (is_slot_place(place_.type)) {
-      if (place_resolve(place_) == nullptr || place_slot(place_)->name_word != name_word_) return false;
-      return place_store(place_, v);
-    }
-    if (place_.type != place_type::regexp_last_index && place_resolve(place_) == nullptr) return false;
-    value_retain(v);
-    place_store(place_, v);
-    value_release(place_.container);
-    place_.type = place_type::none;
-    value_unretain(v);
-    return true;
-  }
+kept_place::kept_place() : place_(value_ptr) {
+  if (is_slot_place(place_.type)) name_word_ = place_slot(place_)->name_word;
+  if (is_container_place(place_.type)) value_retain(place_.container);
+}
 
-  // Whether the place still holds v (a slot still under the same name).
-  bool holds(value_handle v) {
-    if (place_.type == place_type::regexp_last_index) return false;
-    value_handle* word = place_resolve(place_);
-    if (word == nullptr || *word != v) return false;
-    return !is_slot_place(place_.type) || place_slot(place_)->name_word == name_word_;
-  }
+kept_place::~kept_place() {
+  if (is_container_place(place_.type)) value_release(place_.container);
+}
 
- private:
-  value_ptr_record place_;
-  uint32_t name_word_ = 0;
-};
+bool kept_place::store(value_handle v) {
+  if (is_slot_place(place_.type)) {
+    if (place_resolve(place_) == nullptr || place_slot(place_)->name_word != name_word_) return false;
+    return place_store(place_, v);
+  }
+  if (place_.type != place_type::regexp_last_index && place_resolve(place_) == nullptr) return false;
+  value_retain(v);
+  place_store(place_, v);
+  value_release(place_.container);
+  place_.type = place_type::none;
+  value_unretain(v);
+  return true;
+}
+
+bool kept_place::holds(value_handle v) {
+  if (place_.type == place_type::regexp_last_index) return false;
+  value_handle* word = place_resolve(place_);
+  if (word == nullptr || *word != v) return false;
+  return !is_slot_place(place_.type) || place_slot(place_)->name_word == name_word_;
+}
+
+namespace {
 
 bool is_number_or_string(value_kind k) {
   return k == value_kind::integer || k == value_kind::float_ || k == value_kind::string;

@@ -71,6 +71,28 @@ inline void place_clear() {
 // Not for type 5.
 value_handle* place_resolve(const value_ptr_record& place);
 
+// A place kept while other code runs (value_ptr as it is when made): its
+// container is held and a slot's name word remembered, so that the store
+// finds the place again in the container's current storage, or refuses it
+// when it is gone.
+class kept_place {
+ public:
+  kept_place();
+  ~kept_place();
+  kept_place(const kept_place&) = delete;
+  kept_place& operator=(const kept_place&) = delete;
+
+  // Stores the new value; false when the place is gone. The value survives
+  // the release of the container as a temporary when nothing else holds it.
+  bool store(value_handle v);
+  // Whether the place still holds v (a slot still under the same name).
+  bool holds(value_handle v);
+
+ private:
+  value_ptr_record place_;
+  uint32_t name_word_ = 0;
+};
+
 // Evaluates an operation node that is an operand of an operator while
 // `kept`, an operand before it, stays alive and unchanged: the node may run
 // code (an assignment, a call) that drops the value kept or appends to it in

@@ -10,6 +10,7 @@
 
 #include "engine/journal.h"
 #include "platform/file_lock.h"
+#include "platform/os_path.h"
 #include "platform/path_inside.h"
 #include "platform/standard_output.h"
 #include "wire/reply_stream.h"
@@ -24,12 +25,6 @@ void local_time_text(char* out, uint32_t capacity) {
   localtime_r(&now, &t);
   // year/month/day hour:minute:second, two digits each but the year.
   if (std::strftime(out, capacity, "%Y/%m/%d %H:%M:%S", &t) == 0 && capacity > 0) out[0] = '\0';
-}
-
-void os_path(const char* path, char* out, uint32_t capacity) {
-  uint32_t i = 0;
-  for (; i + 1 < capacity && path[i]; i++) out[i] = path[i] == '\\' ? '/' : path[i];
-  out[i] = '\0';
 }
 
 namespace {

@@ -40,7 +40,4 @@ void print_raw_error_record(const char* code, const char* message);
 // lines would be appended to a module.
 bool journal_set_name(const char* name, uint32_t length, const char* module_dir);
 
-// The LOGFILE path as the system takes it: every '\' written as '/'.
-void os_path(const char* path, char* out, uint32_t capacity);
-
 }  // namespace zolk

@@ -14,6 +14,7 @@
 #include "engine/value_store.h"
 #include "host/journal_file.h"
 #include "host/startup_config.h"
+#include "platform/os_path.h"
 
 namespace zolk {
 

@@ -1,12 +1,17 @@
 // The opcode table: the one place that joins each opcode to its handler,
 // whichever layer the handler lives in (the engine's operators and
-// statements, the built-in functions, the host's output statements), and the
-// debugging build's table of what a debugger evaluation may run.
+// statements, the built-in functions, the database statements, the host's
+// output statements), the drivers of the database kinds, and the debugging
+// build's table of what a debugger evaluation may run.
 #include "builtins/date_values.h"
 #include "builtins/eval_text.h"
 #include "builtins/globals.h"
 #include "builtins/regexp_compiler.h"
 #include "builtins/uri_coding.h"
+#include "database/connections.h"
+#include "database/driver_dispatch.h"
+#include "database/relational.h"
+#include "database/sqlite/sqlite_driver.h"
 #include "engine/arithmetic.h"
 #include "engine/calls.h"
 #include "engine/comparison.h"
@@ -57,6 +62,13 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_call] = ops::op_call;
   t[op_new_] = ops::op_new;
   t[op_sendToFront] = ops::op_sendToFront;
+  t[op_openDb] = ops::op_openDb;
+  t[op_closeDb] = ops::op_closeDb;
+  t[op_execute] = ops::op_execute;
+  t[op_select] = ops::op_select;
+  t[op_selectExists] = ops::op_selectExists;
+  t[op_selectHash] = ops::op_selectHash;
+  t[op_selectInto] = ops::op_selectInto;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;
@@ -121,6 +133,9 @@ constexpr opcode_table_type make_debug_opcode_table() {
 }  // namespace
 
 opcode_table_type opcode_table = make_opcode_table();
+
+const db_driver* const db_drivers[db_kind_count] = {nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, &sqlite_driver, nullptr, nullptr};
 #ifdef ZOLK_DEBUGGER
 opcode_table_type debug_opcode_table = make_debug_opcode_table();
 #endif

@@ -15,6 +15,9 @@
 #   stdin             standard input (else empty)
 #   expected_stdout   standard output, byte for byte
 #   expected_journal  the journal body between its start and end lines
+#   check             bash commands run in the folder after the program (to
+#                     inspect the files it wrote); their output is compared
+#                     with expected_check
 #   *.debug           the expectation of the debugging build, when it differs
 #   disabled          the reason the case is skipped (read by CMake)
 set -u
@@ -92,6 +95,12 @@ if [ -f "$expected" ]; then
       echo "journal start or end line malformed"; failed=1
     fi
   fi
+fi
+
+if [ -f "$case_dir/check" ]; then
+  (cd "$work" && bash "$case_dir/check") > "$work/.check" 2>&1
+  fill "$case_dir/expected_check" > "$work/.expected_check"
+  compare "check output" "$work/.expected_check" "$work/.check"
 fi
 
 if [ -s "$work/.stderr" ]; then echo "--- standard error:"; cat "$work/.stderr"; fi
