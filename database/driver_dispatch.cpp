@@ -49,7 +49,14 @@ int32_t exec_sql_bind(Connection* c, const sql_object& sql, const bind_buffer& v
 
 int32_t exec_select(Connection* c, const sql_object& sql, select_mode mode, const bind_buffer& binds,
                     row_record* record, void* target) {
-  return open_driver_of(c, 3035).exec_select(c, sql, mode, binds, record, target);
+  const db_driver& driver = open_driver_of(c, 3035);
+  busy_scope busy(c);
+  return driver.exec_select(c, sql, mode, binds, record, target);
+}
+
+void exec_select_aggregate(Connection* c, const sql_object& sql, aggregate_state* state,
+                           const bind_buffer& binds) {
+  open_driver_of(c, 3035).exec_select_aggregate(c, sql, state, binds);
 }
 
 }  // namespace zolk

@@ -10,7 +10,9 @@
 #include "builtins/uri_coding.h"
 #include "database/connections.h"
 #include "database/driver_dispatch.h"
+#include "database/record_statements.h"
 #include "database/relational.h"
+#include "database/sql_aggregate.h"
 #include "database/sqlite/sqlite_driver.h"
 #include "engine/arithmetic.h"
 #include "engine/calls.h"
@@ -19,6 +21,7 @@
 #include "engine/evaluator.h"
 #include "engine/opcodes.h"
 #include "engine/places.h"
+#include "host/front_selects.h"
 #include "host/front_statements.h"
 
 namespace zolk {
@@ -69,6 +72,11 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_selectExists] = ops::op_selectExists;
   t[op_selectHash] = ops::op_selectHash;
   t[op_selectInto] = ops::op_selectInto;
+  t[op_record_hash] = ops::op_record_hash;
+  t[op_record_map] = ops::op_record_map;
+  t[op_selectToFront] = ops::op_selectToFront;
+  t[op_selectHashToFront] = ops::op_selectHashToFront;
+  t[op_sql_aggregate] = ops::op_sql_aggregate;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;
