@@ -97,6 +97,9 @@ value_handle hash_method_call(value_handle receiver, name_atom name, const char*
     if (kind_of(member) == value_kind::function) {
       // A temporary receiver outlives its `this` slot; the caller drops it.
       value_hold hold(receiver);
+#if ZOLK_DEBUGGER
+      note_called_name(name);
+#endif
       value_handle result = hash_call_member(member, args, count, receiver);
       hold.give_back();
       return result;

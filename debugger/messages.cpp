@@ -5,6 +5,7 @@
 
 #include "debugger/breakpoints.h"
 #include "debugger/connection.h"
+#include "debugger/stepping.h"
 #include "engine/debugger_hooks.h"
 #include "engine/errors.h"
 #include "engine/names.h"
@@ -66,7 +67,11 @@ struct trace_text {
 void dbg_messages_attach() {
   dbg_records_reset();
   set_debugger_text_sink(send_debug_text);
-  g_debugger_hooks = {send_console_line, trace_point, dbg_send_call, dbg_send_return};
+  g_debugger_hooks.console_line = send_console_line;
+  g_debugger_hooks.trace_point = trace_point;
+  g_debugger_hooks.traced_call = dbg_send_call;
+  g_debugger_hooks.traced_return = dbg_send_return;
+  dbg_stepping_attach();
 }
 
 void dbg_send_call(const char* trace, const var_slot* parameters, uint32_t count) {

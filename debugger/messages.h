@@ -10,8 +10,8 @@
 
 namespace zolk {
 
-// Installs the engine's debugger hooks (a client has connected) and empties
-// every module's records.
+// Installs the engine's debugger hooks and the stop decision (a client has
+// connected) and empties every module's records.
 void dbg_messages_attach();
 
 // 'A' with the trace text and the parameters' names and values; 'R' with

@@ -191,9 +191,15 @@ value_handle script_call(value_handle callee, const uint32_t* arg_block) {
     if (name == nullptr) raise_eval_error(2150, "関数不正");
     raise_eval_error(2155, "関数不正(%s), %d", name, static_cast<int>(kind));
   }
+#if ZOLK_DEBUGGER
+  name_atom called = kind_of(callee) == value_kind::name ? callee & handle_mask : h_no_value;
+#endif
   uint32_t n = parameter_arguments(function, arg_block);
   call_arguments args(n, function);
   evaluate_arguments(args, arg_block, n);
+#if ZOLK_DEBUGGER
+  note_called_name(called);
+#endif
   return args.finish(call_script_function(function, args, call_kind::plain, h_undefined));
 }
 
@@ -382,13 +388,17 @@ const char* call_trace(const function_cell* fn) {
 }  // namespace
 
 #if ZOLK_DEBUGGER
-debugger_hooks g_debugger_hooks = {nullptr, nullptr, nullptr, nullptr};
+debugger_hooks g_debugger_hooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+name_atom g_called_name = h_no_value;
 #endif
 
 value_handle call_script_function(value_handle function, call_arguments& args, call_kind kind,
                                   value_handle this_value) {
   call_depth_guard depth;
   const auto* fn = cell_as<function_cell>(function);
+#if ZOLK_DEBUGGER
+  debugger_call_scope debugger_scope(function);
+#endif
   scope_state saved = scope_save();
   open_scope(fn, kind);
   this_value = bind_slots(fn, function_names(fn), args, kind, this_value);
@@ -453,6 +463,9 @@ value_handle op_new(op_node* node) {
   uint32_t n = parameter_arguments(function, arg_block);
   call_arguments args(n, function);
   evaluate_arguments(args, arg_block, n);
+#if ZOLK_DEBUGGER
+  note_called_name(class_name & handle_mask);
+#endif
   value_handle result = call_script_function(function, args, call_kind::constructor, h_undefined);
   if (kind_of(result) == value_kind::hash) cell_as<hash_cell>(result)->class_atom = class_name;
   return args.finish(result);

@@ -118,6 +118,14 @@ enum class call_kind : uint8_t {
 value_handle call_script_function(value_handle function, call_arguments& args, call_kind kind,
                                   value_handle this_value);
 
+#if ZOLK_DEBUGGER
+// Debugging build: the name the next script call is made under, set by its
+// caller (the call operator, `new`, a Hash member call) and taken by the
+// call for the debugger's call stack; h_no_value for none.
+extern name_atom g_called_name;
+inline void note_called_name(name_atom name) { g_called_name = name; }
+#endif
+
 // A script function that a built-in calls many times in a row (sort's
 // compare function), plainly (no `this`). The depth count, the caller's
 // scope state and the call frame are taken once, while the object lives;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engine/calls.h"
 #include "engine/value_cells.h"
 #include "engine/variables.h"
 
@@ -21,8 +22,32 @@ struct debugger_hooks {
   // A traced call once its parameters are bound, and the value it returned.
   void (*traced_call)(const char* trace, const var_slot* parameters, uint32_t count);
   void (*traced_return)(const char* trace, value_handle value);
+  // A script call begins, from the caller's scope (its variable window as
+  // it stands), under the name it was called by; the word it returns is
+  // handed back to call_left when the call ends, also by an error.
+  uint32_t (*call_entered)(value_handle function, name_atom name);
+  void (*call_left)(value_handle function, uint32_t entered);
 };
 extern debugger_hooks g_debugger_hooks;
+
+// Reports a script call to the debugger while it runs.
+class debugger_call_scope {
+ public:
+  explicit debugger_call_scope(value_handle function) : function_(function), entered_(0) {
+    name_atom name = g_called_name;
+    g_called_name = h_no_value;
+    if (g_debugger_hooks.call_entered != nullptr) entered_ = g_debugger_hooks.call_entered(function, name);
+  }
+  ~debugger_call_scope() {
+    if (g_debugger_hooks.call_left != nullptr) g_debugger_hooks.call_left(function_, entered_);
+  }
+  debugger_call_scope(const debugger_call_scope&) = delete;
+  debugger_call_scope& operator=(const debugger_call_scope&) = delete;
+
+ private:
+  value_handle function_;
+  uint32_t entered_;
+};
 
 }  // namespace zolk
 

@@ -15,6 +15,9 @@ var_slot locals_static[local_stack_step + 1];
 }  // namespace
 
 variable_table_state variable_table = {globals_static, -1, variable_table_step};
+#if ZOLK_DEBUGGER
+int32_t variable_table_used = -1;
+#endif
 local_stack_state local_stack = {locals_static, 0, local_stack_step, 0, 0, 0, 0, 0};
 value_ptr_record value_ptr = {};
 uint16_t value_ptr_const = 0;
@@ -67,6 +70,9 @@ void set_place(place_type type, uint32_t index, const var_slot& slot) {
 void variables_reset() {
   if (variable_table.slots != globals_static) heap_free(variable_table.slots);
   variable_table = {globals_static, -1, variable_table_step};
+#if ZOLK_DEBUGGER
+  variable_table_used = -1;
+#endif
   if (local_stack.slots != locals_static) heap_free(local_stack.slots);
   local_stack = {locals_static, 0, local_stack_step, 0, 0, 0, 0, 0};
   heap_free(topmost_global);
@@ -87,10 +93,18 @@ int32_t global_find(name_atom atom) {
 }
 
 int32_t global_append(uint32_t name_word, value_handle value) {
+#if ZOLK_DEBUGGER
+  // Under a lowered window the new slot goes after the last one in use,
+  // never over a live global; the window then includes it.
+  if (variable_table.last < variable_table_used) variable_table.last = variable_table_used;
+#endif
   if (static_cast<uint32_t>(variable_table.last + 1) >= variable_table.capacity) grow_globals();
   name_atom atom = name_word & handle_mask;
   index_reserve(atom);
   int32_t i = ++variable_table.last;
+#if ZOLK_DEBUGGER
+  variable_table_used = i;
+#endif
   variable_table.slots[i] = {name_word, value};
   topmost_global[atom] = i;
   return i;

@@ -47,6 +47,11 @@ struct variable_table_state {
   uint32_t capacity;
 };
 extern variable_table_state variable_table;
+#if ZOLK_DEBUGGER
+// Debugging build: the index of the last slot in use, which `last` stays
+// below while the debugger's window lowers it.
+extern int32_t variable_table_used;
+#endif
 
 struct local_stack_state {
   var_slot* slots;         // slots[1..top]; slots[0] unused

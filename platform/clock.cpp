@@ -2,6 +2,8 @@
 // fields are computed directly, since the UTC getters are hot.
 #include "platform/clock.h"
 
+#include <cerrno>
+
 namespace zolk {
 
 int64_t clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -11,6 +13,12 @@ void clock_now(int64_t* seconds, int32_t* nanoseconds) {
   clock_gettime(CLOCK_REALTIME, &now);
   *seconds = static_cast<int64_t>(now.tv_sec);
   *nanoseconds = static_cast<int32_t>(now.tv_nsec);
+}
+
+void clock_pause_ms(uint32_t ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 bool clock_local_fields(int64_t seconds, std::tm* out) {

@@ -11,6 +11,8 @@ namespace zolk {
 int64_t clock_seconds();
 // The same with the nanoseconds of the current second.
 void clock_now(int64_t* seconds, int32_t* nanoseconds);
+// Sleeps ms milliseconds (again after a signal).
+void clock_pause_ms(uint32_t ms);
 
 // Local calendar fields of the epoch seconds (tm_gmtoff is the offset in
 // force then); false when the system cannot convert them.

@@ -1,6 +1,8 @@
 // Exclusive opening of a file for appending: open + flock, retried with pauses.
 #include "platform/file_lock.h"
 
+#include "platform/clock.h"
+
 #include <cerrno>
 #include <ctime>
 
@@ -20,19 +22,13 @@ int try_open_locked(const char* path) {
   return -1;
 }
 
-void pause_ms(uint32_t ms) {
-  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
 int file_open_locked(const char* path, uint32_t tries, uint32_t pause) {
   for (uint32_t attempt = 1; attempt <= tries; attempt++) {
     int fd = try_open_locked(path);
     if (fd >= 0) return fd;
-    if (attempt < tries) pause_ms(pause);
+    if (attempt < tries) clock_pause_ms(pause);
   }
   return -1;
 }

@@ -26,6 +26,11 @@ Script lines:
                         image of a case file (plain, compressed) made by
                         IMAGE_BUILDER, b64(BYTES) encodes, raw(BYTES) sends bytes unframed
                         (no ack awaited). An 'M' without a reply line gets "&&&&".
+  stop EXPR [| EXPR]    the commands for the next stop (a 'B' message), each a
+                        Python expression giving bytes as for reply, sent in
+                        order: after an 'E' the next waits for its '=' or '#'
+                        answer; a step command ends them. A stop without a
+                        stop line gets "STEP1".
   stop_acking N         messages from the Nth on are read and never acknowledged
   close_at N            the connection is closed when the Nth message has arrived
   no_listener           nothing listens on the port (the connect is refused)
@@ -99,6 +104,7 @@ class Script:
         self.work = work
         self.builder = builder
         self.replies = []
+        self.stops = []
         self.stop_acking = None
         self.close_at = None
         self.no_listener = False
@@ -112,6 +118,8 @@ class Script:
             word, _, rest = line.partition(" ")
             if word == "reply":
                 self.replies.append([self.evaluate(e.strip()) for e in rest.split(" | ")])
+            elif word == "stop":
+                self.stops.append([self.evaluate(e.strip()) for e in rest.split(" | ")])
             elif word == "stop_acking":
                 self.stop_acking = int(rest)
             elif word == "close_at":
@@ -136,9 +144,31 @@ class Script:
     def next_reply(self):
         return self.replies.pop(0) if self.replies else [b"&&&&"]
 
+    def next_stop(self):
+        return self.stops.pop(0) if self.stops else [b"STEP1"]
+
+
+def is_step(command):
+    return len(command) == 5 and command[:4] == b"STEP"
+
+
+def send_commands(peer, pending, log):
+    """Sends the stop's commands up to an 'E' (whose answer comes first) or a step."""
+    while pending:
+        command = pending.pop(0)
+        data = frame(command)
+        log.append("C> " + shown(data))
+        peer.send(data)
+        if command:
+            header, _ = peer.read_header()
+            log.append("P> " + shown(header))
+        if command[:1] == b"E" or is_step(command):
+            return
+
 
 def converse(peer, script, log):
     count = 0
+    pending = []
     while True:
         header, n = peer.read_header()
         payload = peer.read_exact(n)
@@ -153,6 +183,11 @@ def converse(peer, script, log):
         log.append("C> " + shown(ack))
         if payload[:1] == b"M":
             answer(peer, script.next_reply(), log)
+        elif payload[:1] == b"B":
+            pending = list(script.next_stop())
+            send_commands(peer, pending, log)
+        elif payload[:1] in (b"=", b"#"):
+            send_commands(peer, pending, log)
 
 
 def answer(peer, payloads, log):
