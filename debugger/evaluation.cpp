@@ -59,8 +59,9 @@ void send_text(const char* text) {
   reply.post();
 }
 
-// The state a client evaluation may move, set back however it ends; while
-// it lives the debugger-evaluation flag is set.
+// The state a client evaluation may move, set back however it ends (with
+// the operation position the stopped node's errors name); while it lives
+// the debugger-evaluation flag is set.
 class eval_scope {
  public:
   eval_scope()
@@ -70,7 +71,9 @@ class eval_scope {
         frames_(frame_count()),
         block_depth_(local_stack.block_depth),
         place_(value_ptr),
-        place_const_(value_ptr_const) {
+        place_const_(value_ptr_const),
+        module_index_(g_errors.module_index),
+        position_(g_errors.position) {
     g_errors.debugger_eval = 1;
   }
   ~eval_scope() {
@@ -83,6 +86,8 @@ class eval_scope {
     local_stack.block_depth = block_depth_;
     value_ptr = place_;
     value_ptr_const = place_const_;
+    g_errors.module_index = module_index_;
+    g_errors.position = position_;
   }
   eval_scope(const eval_scope&) = delete;
   eval_scope& operator=(const eval_scope&) = delete;
@@ -95,6 +100,8 @@ class eval_scope {
   uint32_t block_depth_;
   value_ptr_record place_;
   uint16_t place_const_;
+  uint8_t module_index_;
+  uint32_t position_;
 };
 
 // The statements evaluated in order; the last result, `undefined` for none.

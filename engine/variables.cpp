@@ -94,9 +94,15 @@ int32_t global_find(name_atom atom) {
 
 int32_t global_append(uint32_t name_word, value_handle value) {
 #if ZOLK_DEBUGGER
-  // Under a lowered window the new slot goes after the last one in use,
-  // never over a live global; the window then includes it.
-  if (variable_table.last < variable_table_used) variable_table.last = variable_table_used;
+  // Under a lowered window (a debugger evaluation in an older call) the
+  // window is widened to every slot in use: a name declared later is then
+  // found live and returned as it is, and a new slot never lands on a
+  // live global.
+  if (variable_table.last < variable_table_used) {
+    variable_table.last = variable_table_used;
+    int32_t live = global_find(name_word & handle_mask);
+    if (live >= 0) return live;
+  }
 #endif
   if (static_cast<uint32_t>(variable_table.last + 1) >= variable_table.capacity) grow_globals();
   name_atom atom = name_word & handle_mask;

@@ -86,6 +86,9 @@ void var_set(uint32_t name_word, value_handle value);
 int32_t global_find(name_atom atom);
 // Appends a slot (growing the table by 512 when full) and returns its index.
 // The value is stored as given (the caller has retained it if needed).
+// Debugging build: under a lowered `last`, the table's last is first set
+// back to the last slot in use, and a live slot of the name is returned
+// unchanged instead.
 int32_t global_append(uint32_t name_word, value_handle value);
 
 // Locals. local_push stores the value as given and returns the new slot's

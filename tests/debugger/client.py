@@ -33,6 +33,7 @@ Script lines:
                         stop line gets "STEP1".
   stop_acking N         messages from the Nth on are read and never acknowledged
   close_at N            the connection is closed when the Nth message has arrived
+  close_after N         the connection is closed once the Nth message is acknowledged
   no_listener           nothing listens on the port (the connect is refused)
 """
 import base64
@@ -107,6 +108,7 @@ class Script:
         self.stops = []
         self.stop_acking = None
         self.close_at = None
+        self.close_after = None
         self.no_listener = False
         path = os.path.join(work, "script")
         if not os.path.exists(path):
@@ -124,6 +126,8 @@ class Script:
                 self.stop_acking = int(rest)
             elif word == "close_at":
                 self.close_at = int(rest)
+            elif word == "close_after":
+                self.close_after = int(rest)
             elif word == "no_listener":
                 self.no_listener = True
             else:
@@ -181,6 +185,8 @@ def converse(peer, script, log):
         ack = frame(payload)[: len(header)]
         peer.send(ack)
         log.append("C> " + shown(ack))
+        if script.close_after is not None and count >= script.close_after:
+            return
         if payload[:1] == b"M":
             answer(peer, script.next_reply(), log)
         elif payload[:1] == b"B":
