@@ -1,7 +1,8 @@
 // Bounded mutation run of the debugger's receive side: module fetch
 // exchanges mutated with a fixed seed arrive over a socketpair (images then
-// go to the image loader), and client texts go through the record parsers
-// and the Base64 decoder. Each must be
+// go to the image loader), client texts go through the record parsers
+// and the Base64 decoder, and mutated commands ('B', 'b', 'T', 'E', steps)
+// are served at a stop. Each must be
 // taken or refused (a dropped connection, a script error), never crash (run
 // under ASan).
 #include <gtest/gtest.h>
@@ -16,7 +17,11 @@
 #include "debugger/breakpoints.h"
 #include "debugger/connection.h"
 #include "debugger/module_fetch.h"
+#include "debugger/stepping.h"
+#include "engine/debugger_hooks.h"
 #include "engine/errors.h"
+#include "engine/evaluator.h"
+#include "engine/names.h"
 #include "engine/parser.h"
 #include "engine/text.h"
 #include "engine/value_store.h"
@@ -151,4 +156,72 @@ TEST(DebuggerFuzz, MutatedExchangesAndTextsAreTakenOrRefused) {
   EXPECT_GT(taken[2], 0);
 }
 
+// Commands of a stop, as the client sends them.
+const std::string seed_commands[] = {
+    "Bt.js:3:4:",   "B:",       "bt.js:2:v > 1;\n3:v == 2;", "Tt.js:1:f;\n2:g;", "Et.js:f:0:0;v + 1",
+    "Et.js:f:0:0;v = v + 1; v", "E:::;", "Et.js:f:0:0;typeof v", "Et.js:f:0:0;(v", "STEP1", "STEP0",
+    "STEP9",        "E",        "b",
+};
+
+// One stop whose client has written the acks of 'S' and 'B', then framed
+// mutated commands, and closed: the stop ends with a step, or an error
+// (the connection dropped, a refused text), never a crash.
+// Returns the step character, or 0 when the stop ended by an error.
+char stop_with(const std::string& commands) {
+  int fds[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  std::string call_stack = "S" + std::string(module_name(0)) + ":f:0:0";
+  std::string position = "B" + std::string(module_name(0)) + ":2:3";
+  std::string stream = framed(call_stack).substr(0, framed(call_stack).size() - call_stack.size()) +
+                       framed(position).substr(0, framed(position).size() - position.size()) + commands;
+  EXPECT_EQ(::write(fds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+  ::shutdown(fds[1], SHUT_WR);
+  char port[20] = "8777";
+  dbg_attach(fds[0], port);
+  char mode = 0;
+  dbg_call_records[1] = {0, 0, 0, atom_intern_text("f", 1), h_undefined, local_stack.top, 0, variable_table.last};
+  dbg_call_current = 1;
+  try {
+    mode = dbg_stop(0, make_position(2, 3));
+  } catch (const script_jump&) {
+  }
+  g_errors.debugger_eval = 0;
+  dbg_call_current = 0;
+  dbg_close();
+  ::close(fds[1]);
+  return mode;
+}
+
 }  // namespace
+
+TEST(DebuggerFuzz, MutatedStopCommandsAreServedOrRefused) {
+  testing_harness::engine_reset_running();
+  testing_harness::run_value("var v = 2;");
+  dbg_records_reset();
+  lcg r{20261220};
+  int ended[2] = {0, 0};
+  for (int round = 0; round < fuzz_rounds / 3; round++) {
+    std::string commands;
+    uint32_t n = 1 + r.next(4);
+    for (uint32_t i = 0; i < n; i++) {
+      const std::string& seed = seed_commands[r.next(sizeof seed_commands / sizeof seed_commands[0])];
+      commands += r.next(4) == 0 ? framed(seed) : framed(mutate(seed, r));
+    }
+    if (r.next(8) == 0) commands = mutate(commands, r);
+    char mode = stop_with(commands);
+    EXPECT_NE(mode, ' ');  // the stop's own messages were acknowledged
+    ended[mode == 0 ? 0 : 1]++;
+    if (round % 100 == 99) {
+      dbg_records_reset();
+      testing_harness::engine_reset_running();
+      testing_harness::run_value("var v = 2;");
+    }
+  }
+  dbg_records_reset();
+  set_debugger_text_sink(nullptr);
+  g_debugger_hooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  dbg_dispatch = nullptr;
+  // Some stops ended with a step, some by an error.
+  EXPECT_GT(ended[0], 0);
+  EXPECT_GT(ended[1], 0);
+}
