@@ -12,6 +12,9 @@
 # gets a database of its own on the PostgreSQL test server that
 # scripts/pg_test_server.sh started (ZOLK_PG_PORT, ZOLK_PG_PASSWORD,
 # ZOLK_PG_SOCKET); without that server such a case fails. Files of a case:
+#   shared            a folder (relative to the case folder) whose files are
+#                     copied into the fresh folder first: modules that several
+#                     cases run
 #   args              the program's arguments, one a line (none: CGI mode)
 #   env               NAME=VALUE lines exported for the run; "@LENGTH@" in them
 #                     becomes the byte count of stdin (for CONTENT_LENGTH)
@@ -37,6 +40,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+if [ -f "$case_dir/shared" ]; then cp -R "$case_dir/$(cat "$case_dir/shared")"/. "$work"/; fi
 cp -R "$case_dir"/. "$work"/
 cp "$program" "$work/zolkcgi"
 
