@@ -18,6 +18,15 @@ int32_t exec_prepared_command(PGconn* conn, const char* name, const pg_parameter
   return r.affected_rows();
 }
 
+// The variable and expression parameters filled, the text prepared under a
+// new name with the types left to the server.
+void prepare_command(PGconn* conn, const sql_object& sql, const bind_buffer& vars, statement_use use,
+                     uint32_t code, pg_parameters* p, char* name) {
+  p->fill(sql, vars, false, 0);
+  pgsql_statement_name(use, name);
+  pgsql_prepare(conn, name, sql, false, code, "PQprepare(pgsql_sql_bind1)");
+}
+
 }  // namespace
 
 int32_t pgsql_sql_only(Connection* c, const sql_object& sql) {
@@ -30,10 +39,8 @@ int32_t pgsql_sql_only(Connection* c, const sql_object& sql) {
 int32_t pgsql_sql_bind1(Connection* c, const sql_object& sql, const bind_buffer& vars) {
   PGconn* conn = pgsql_handle(c);
   pg_parameters p;
-  p.fill(sql, vars, false, 0);
   char name[statement_name_size];
-  pgsql_statement_name(statement_use::bind1, name);
-  pgsql_prepare(conn, name, sql, false, 4140, "PQprepare(pgsql_sql_bind1)");
+  prepare_command(conn, sql, vars, statement_use::bind1, 4140, &p, name);
   return exec_prepared_command(conn, name, p, 4145);
 }
 
@@ -41,10 +48,8 @@ int32_t pgsql_sql_bind(Connection* c, const sql_object& sql, const bind_buffer& 
                        int32_t row_count) {
   PGconn* conn = pgsql_handle(c);
   pg_parameters p;
-  p.fill(sql, vars, false, 0);
   char name[statement_name_size];
-  pgsql_statement_name(statement_use::bind, name);
-  pgsql_prepare(conn, name, sql, false, 4150, "PQprepare(pgsql_sql_bind1)");
+  prepare_command(conn, sql, vars, statement_use::bind, 4150, &p, name);
   int32_t sum = 0;
   for (int32_t r = 0; r < row_count; r++) {
     p.fill(sql, rows, true, static_cast<uint32_t>(r) * sql.numbered_count);

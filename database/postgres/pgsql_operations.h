@@ -3,16 +3,9 @@
 // selects (pgsql_select.cpp).
 #pragma once
 
-#include <cstdint>
-
-#include "database/row_record.h"
+#include "database/driver_dispatch.h"
 
 namespace zolk {
-
-struct Connection;
-struct sql_object;
-struct bind_buffer;
-struct aggregate_state;
 
 void pgsql_connect_database(Connection* c, const char* library, const char* connect_text);
 void pgsql_close_database(Connection* c, uint32_t commit);

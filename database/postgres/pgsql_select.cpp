@@ -38,20 +38,12 @@ uint8_t cell_type(uint32_t type) {
   return cell_text;
 }
 
-// Mode 3: each column's name atom is the key of its pair; mode 5: each
-// name's text goes to the column-text callback. Names are cut at 255 bytes.
+// Each column's name (cut at 255 bytes) to the record, for modes 3 and 5.
 void name_columns(PGconn* conn, PGresult* res, row_record* r, select_mode mode, void* target) {
   for (int32_t c = 0; c < r->column_count; c++) {
     const char* name = pq.fname(res, c);
     if (name == nullptr) raise_eval_error(4175, "pgsql:PQfname(%s)", pq.errorMessage(conn));
-    char cut[column_name_size];
-    size_t n = strnlen(name, column_name_size - 1);
-    std::memcpy(cut, name, n);
-    cut[n] = '\0';
-    if (mode == select_mode::hashes)
-      static_cast<result_list*>(target)->pairs[c].key = r->on_column_name(cut, static_cast<uint32_t>(n));
-    else
-      r->on_column_text(cut, static_cast<uint32_t>(n), target);
+    row_column_name(r, mode, target, c, name, column_name_size);
   }
 }
 
