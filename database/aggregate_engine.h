@@ -32,14 +32,15 @@
 namespace zolk {
 
 constexpr int32_t aggregate_column_limit = 512;
-// Starting room of the state's buffers, on the statement's stack.
+// Starting room of the state's buffers (the state lives on the statement's
+// stack).
 constexpr int32_t slot_storage_count = 32;
 constexpr int32_t group_key_storage = 256;
 constexpr int32_t key_store_storage = 256;
 constexpr int32_t result_storage_count = 1024;
 
-// A growable list of slots or of value handles over inline storage given by
-// the statement; heap parts are freed by the owner's destructor.
+// A growable list of slots or of value handles, starting on the state's
+// inline storage; heap parts are freed by the state's destructor.
 struct slot_list {
   int32_t capacity;
   int32_t used;

@@ -55,6 +55,10 @@ void refuse_numbered(const sql_object& sql) {
 select_statement::select_statement(op_node* node, value_handle* name)
     : connection(stmt_prepare_args(node, rule_select, &sql, name)), binds(counts_wide(connection)) {
   refuse_numbered(sql);
+  if (name == nullptr) collect_binds();
+}
+
+void select_statement::collect_binds() {
   if (sql.entry_count != 0) binds_collect(sql, &binds);
 }
 

@@ -29,13 +29,15 @@ void refuse_numbered(const sql_object& sql);
 
 // The common start of the select statements: the text compiled for the
 // Connection (refused with numbered placeholders), its binds collected.
-// With `name` the name comes before the text (see stmt_prepare_args).
+// With `name` the name comes before the text (see stmt_prepare_args) and
+// the binds wait for collect_binds: the front selects encode the name first.
 struct select_statement {
   sql_object sql;
   Connection* connection;
   bind_buffer binds;
 
   explicit select_statement(op_node* node, value_handle* name = nullptr);
+  void collect_binds();
   int32_t run(select_mode mode, row_record* record, void* target);
 };
 

@@ -112,6 +112,7 @@ value_handle select_to_front(op_node* node, select_mode mode, uint32_t count_cod
   char name_buffer[name_field_size];
   char* name_field;
   uint32_t name_field_length = front_encode_fixed(name_text, name_length, &name_field, name_buffer, name_field_size);
+  statement.collect_binds();
   row_record record;
   record.on_row = front_row_cells;
   record.on_column_text = front_column_name;

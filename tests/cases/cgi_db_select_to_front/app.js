@@ -1,3 +1,4 @@
+var bind_count = 0;
 function main() {
   var db = openDb("sqlite", lib, file);
   execute(db, "create table t (n integer, s text, f)");
@@ -23,6 +24,8 @@ function main() {
   try { selectHashToFront(db, 5, "select 1"); } catch (e) { sendToFront("error", e.message); }
   try { selectToFront(db, "x", 5); } catch (e) { sendToFront("error", e.message); }
   try { selectToFront(db, "x", "select :1"); } catch (e) { sendToFront("error", e.message); }
-  try { selectToFront(db, jp.substring(0, 120), "select 1"); } catch (e) { sendToFront("error", e.message); }
+  // The name is encoded before the binds are evaluated.
+  try { selectToFront(db, jp.substring(0, 120), "select :{bind_count++}"); } catch (e) { sendToFront("error", e.message); }
+  sendToFront("binds", bind_count);
   closeDb(db);
 }
