@@ -42,6 +42,7 @@ function main() {
   execute(c, "create table s(k varchar(5), n numeric, f float4, i int4)");
   execute(c, "insert into s values('a', 1.25, 0.5, 1), ('a', 2, 1.5, 2), (null, 3, 2.5, 3), ('b', null, null, null)");
   console.log(sql_aggregate(c, "select k, n, f, i from s order by k", {key: 1, sum: 2, max: 3, min: 4, count: 0}));
+  console.log(sql_aggregate(c, "select k, i, n from s where k is not null order by k, i", {key: 1, group: 2, sum: 3}));
   console.log(sql_aggregate(c, "select k, n from s where k = :{'zz'}", {key: 1, sum: 2}));
   // A parameter is varchar: compared with int4 it needs a cast. The error
   // aborts the transaction.
