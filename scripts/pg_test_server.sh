@@ -19,6 +19,10 @@ pg_bin=/usr/lib/postgresql/15/bin
 work=$(mktemp -d /tmp/zolkpg.XXXXXX)
 postmaster_pid=""
 stop_server() {
+  # A start that failed part-way may still have left a postmaster.
+  if [ -z "$postmaster_pid" ] && [ -f "$work/data/postmaster.pid" ]; then
+    postmaster_pid=$(head -n 1 "$work/data/postmaster.pid")
+  fi
   if [ -n "$postmaster_pid" ] && kill -0 "$postmaster_pid" 2>/dev/null; then
     kill -INT "$postmaster_pid" 2>/dev/null || true
     for _ in $(seq 1 100); do kill -0 "$postmaster_pid" 2>/dev/null || break; sleep 0.1; done
