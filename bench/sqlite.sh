@@ -24,14 +24,7 @@ sqlite3 "$work/bench.db" "create table r (i integer, t text); create table w (i 
 { echo "begin;"; for ((i = 0; i < rows; i++)); do echo "insert into w values ($i, 'row text $i');"; done
   echo "commit;"; } > "$work/inserts.sql"
 
-seconds() { # command... -> elapsed seconds of one run
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-rate() { printf '%.0f' "$(echo "$rows / $1" | bc -l)"; }
+source bench/tools/rows_rate.sh
 
 host_select=$(seconds bash -c "cd '$work' && ./zolkcgi -e 'main()' sqlite_select.js")
 cli_select=$(seconds sqlite3 "$work/bench.db" "select i, t from r")
