@@ -212,13 +212,16 @@ void oci_aggregate_cell(const oci_columns& columns, int32_t i, const char* row, 
   }
 }
 
-// Each column's slot of the current row; converted texts point into the
-// row's conversion buffer once it is complete.
-void put_aggregate_row(const oci_columns& columns, const char* row, uint32_t charset, converted_row* converted,
+// Each column's slot of the current row (each cell's text ended by a NUL
+// in its buffer's gap); converted texts point into the row's conversion
+// buffer once it is complete.
+void put_aggregate_row(const oci_columns& columns, char* row, uint32_t charset, converted_row* converted,
                        aggregate_slot* slots) {
   converted->bytes.clear();
-  for (int32_t i = 0; i < columns.count; i++)
+  for (int32_t i = 0; i < columns.count; i++) {
+    row[columns.offset[i] + columns.length[i]] = '\0';
     oci_aggregate_cell(columns, i, row, charset, converted, &slots[i]);
+  }
   if (charset == 0) return;
   for (int32_t i = 0; i < columns.count; i++)
     if (slots[i].type == slot_text) slots[i].value.text = converted->bytes.data() + converted->at[i];
