@@ -7,7 +7,7 @@
 #include "database/binds.h"
 #include "database/connections.h"
 #include "database/sql_compiler.h"
-#include "engine/errors.h"
+#include "engine/api.h"
 
 namespace zolk {
 

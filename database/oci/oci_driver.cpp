@@ -10,7 +10,7 @@
 #include "database/oci/oci_calls.h"
 #include "database/oci/oci_select.h"
 #include "database/sql_compiler.h"
-#include "engine/errors.h"
+#include "engine/api.h"
 
 namespace zolk {
 

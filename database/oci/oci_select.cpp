@@ -12,8 +12,7 @@
 #include "database/connections.h"
 #include "database/oci/oci_calls.h"
 #include "database/sql_compiler.h"
-#include "engine/errors.h"
-#include "engine/text.h"
+#include "engine/api.h"
 #include "platform/code_page.h"
 
 namespace zolk {
