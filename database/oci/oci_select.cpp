@@ -151,6 +151,16 @@ oci_status fetch_next(const Connection* c, OCIStmt* s) {
   return oci_last_status;
 }
 
+// Prepares the query with its text's NUL-terminated length, binds it and
+// runs it with 0 iterations (describe only: a failing statement shows at
+// its first row).
+void start_query(const Connection* c, const sql_object& sql, const bind_buffer& binds, oci_statement* statement,
+                 oci_indicators* indicators) {
+  statement->prepare(sql.text, static_cast<uint32_t>(std::strlen(sql.text)), 3320, "0CIStmtPrepare(exec_select)");
+  oci_bind_placeholders(c, statement->get(), sql, binds, false, 0, placeholder_limit, indicators);
+  statement->execute(0);
+}
+
 // Whether the first execution gave a row (3340 for a failure).
 bool first_row(const Connection* c, oci_statement* statement) {
   if (statement->execute(1) == OCI_NO_DATA) return false;
@@ -246,10 +256,8 @@ void oci_number_cell(double x, aggregate_slot* slot) {
 int32_t oci_exec_select(Connection* c, const sql_object& sql, select_mode mode, const bind_buffer& binds,
                         row_record* record, void* target) {
   oci_statement statement(c, 3315, "0CIHandleAlloc:OCI_HTYPE_STMT(exec_select)");
-  statement.prepare(sql.text, static_cast<uint32_t>(std::strlen(sql.text)), 3320, "0CIStmtPrepare(exec_select)");
   oci_indicators indicators;
-  oci_bind_placeholders(c, statement.get(), sql, binds, false, 0, placeholder_limit, &indicators);
-  statement.execute(0);
+  start_query(c, sql, binds, &statement, &indicators);
   oci_columns columns;
   describe(c, statement.get(), column_limit, &columns, record, mode, target);
   if (columns.count > column_limit) raise_eval_error(3330, "カラム数が多すぎます(MAX 256)");
@@ -285,10 +293,8 @@ int32_t oci_exec_select(Connection* c, const sql_object& sql, select_mode mode, 
 void oci_exec_select_aggregate(Connection* c, const sql_object& sql, aggregate_state* state,
                                const bind_buffer& binds) {
   oci_statement statement(c, 3315, "0CIHandleAlloc:OCI_HTYPE_STMT(exec_select)");
-  statement.prepare(sql.text, static_cast<uint32_t>(std::strlen(sql.text)), 3320, "0CIStmtPrepare(exec_select)");
   oci_indicators indicators;
-  oci_bind_placeholders(c, statement.get(), sql, binds, false, 0, placeholder_limit, &indicators);
-  statement.execute(0);
+  start_query(c, sql, binds, &statement, &indicators);
   oci_columns columns;
   describe(c, statement.get(), aggregate_columns_max, &columns, nullptr, select_mode::rows, nullptr);
   if (columns.count > aggregate_columns_max) raise_eval_error(3333, "select のカラム数が1024を超えています");
