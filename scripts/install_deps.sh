@@ -3,9 +3,10 @@
 set -euo pipefail
 
 # lighttpd, curl and python3: the test that runs the program under a web
-# server (python3 also runs scripts/zolk_request.py). libsqlite3-0: the SQLite
-# library scripts load; sqlite3: the CLI the tests inspect database files with;
-# libsqlite3-dev: the stand-in OCI client library of the tests is built on it.
+# server (python3 also runs scripts/zolk_request.py and the test debugging client).
+# libsqlite3-0: the SQLite library scripts load; sqlite3: the CLI the tests
+# inspect database files with; libsqlite3-dev: the stand-in OCI client
+# library of the tests is built on it.
 packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl python3 libsqlite3-0 sqlite3 libsqlite3-dev)
 
 missing=()
