@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "debugger/breakpoints.h"
-#include "debugger/connection.h"
+#include "debugger/messages.h"
 #include "debugger/stepping.h"
 #include "engine/control_flow.h"
 #include "engine/errors.h"
@@ -32,29 +32,13 @@ const char malformed_head[] = "#\x8E\xAE\x82\xCC\x83\x74\x83\x48\x81\x5B\x83\x7D
 // "#呼び出し履歴の指定不正"
 const char no_such_call[] = "#\x8C\xC4\x82\xD1\x8F\x6F\x82\xB5\x97\x9A\x97\xF0\x82\xCC\x8E\x77\x92\xE8\x95\x73\x90\xB3";
 
-constexpr uint32_t reply_inline_size = 4096;
-
-// A reply being built behind the header room, growing as needed.
-struct reply_text {
-  char inline_buffer[reply_inline_size];
-  text_buffer out;
-  reply_text() {
-    text_buffer_init(&out, inline_buffer, reply_inline_size);
-    out.length = dbg_header_room;
-  }
-  reply_text(const reply_text&) = delete;
-  reply_text& operator=(const reply_text&) = delete;
-  ~reply_text() { text_buffer_free(&out); }
-  void append(const char* piece, uint32_t size) { text_buffer_append(&out, piece, size); }
-  void append(const char* piece) { append(piece, static_cast<uint32_t>(std::strlen(piece))); }
-  void append_cut(const char* piece, uint32_t size) {
-    append(piece, size < dbg_reply_text_limit ? size : dbg_reply_text_limit);
-  }
-  void post() { dbg_post(out.data + dbg_header_room, static_cast<uint32_t>(out.length) - dbg_header_room); }
-};
+// A reply's text, cut where a '#' reply's texts end.
+void append_cut(dbg_message_text* reply, const char* piece, uint32_t size) {
+  reply->append(piece, size < dbg_reply_text_limit ? size : dbg_reply_text_limit);
+}
 
 void send_text(const char* text) {
-  reply_text reply;
+  dbg_message_text reply;
   reply.append(text);
   reply.post();
 }
@@ -117,8 +101,8 @@ value_handle run_statements(const uint32_t* items, uint32_t count) {
 
 // '=' and the value's text (raising like stringify_value).
 void send_value(value_handle value) {
-  char inline_buffer[reply_inline_size];
-  uint32_t capacity = reply_inline_size;
+  char inline_buffer[dbg_message_inline_size];
+  uint32_t capacity = dbg_message_inline_size;
   uint32_t length = 0;
   uint32_t heap = 0;
   char* text = stringify_value(value, &length, inline_buffer, &capacity, &heap);
@@ -127,7 +111,7 @@ void send_value(value_handle value) {
     send_text(result_too_long);
     return;
   }
-  reply_text reply;
+  dbg_message_text reply;
   reply.append("=", 1);
   reply.append(text, length);
   if (heap) heap_free(text);
@@ -141,9 +125,9 @@ const char* text_or_empty(const char* text, uint32_t* length) {
 }
 
 void send_malformed(const char* text, uint32_t length) {
-  reply_text reply;
+  dbg_message_text reply;
   reply.append(malformed_head);
-  reply.append_cut(text, length);
+  append_cut(&reply, text, length);
   reply.append(")", 1);
   reply.post();
 }
@@ -199,7 +183,7 @@ void dbg_send_result(char status, const char* what, value_handle value) {
     send_value(value);
     return;
   }
-  reply_text reply;
+  dbg_message_text reply;
   reply.append("#", 1);
   reply.append(what);
   if (kind_of(value) == value_kind::error) {
@@ -208,15 +192,15 @@ void dbg_send_result(char status, const char* what, value_handle value) {
     const char* code = text_or_empty(error_code_of(value, &code_length), &code_length);
     const char* message = text_or_empty(error_message_of(value, &message_length), &message_length);
     reply.append(" ERROR: CODE=");
-    reply.append_cut(code, code_length);
+    append_cut(&reply, code, code_length);
     reply.append(", MESSAGE='");
-    reply.append_cut(message, message_length);
+    append_cut(&reply, message, message_length);
     reply.append("'", 1);
   } else if (kind_of(value) == value_kind::string) {
     reply.append(" ERROR: MESSAGE='");
     uint32_t text_length = 0;
     const char* text = string_text(value, &text_length);
-    reply.append_cut(text, text_length);
+    append_cut(&reply, text, text_length);
     reply.append("'", 1);
   } else {
     reply.append(" ERROR");

@@ -17,8 +17,6 @@ namespace zolk {
 
 namespace {
 
-constexpr uint32_t trace_buffer_size = 4096;
-
 void send_debug_text(const char* text, uint32_t length) {
   if (!dbg_connected()) return;
   char buffer[dbg_header_room + 1 + debugger_text_limit];
@@ -37,32 +35,31 @@ const char* trace_point(const function_cell* fn) {
   return dbg_connected() ? dbg_find_trace_point(fn) : nullptr;
 }
 
-// A trace message being built: the header room, then the payload, in a
-// text_buffer that moves to the heap when it needs more room.
-struct trace_text {
-  char inline_buffer[trace_buffer_size];
-  text_buffer out;
-  trace_text() {
-    text_buffer_init(&out, inline_buffer, trace_buffer_size);
-    out.length = dbg_header_room;
-  }
-  trace_text(const trace_text&) = delete;
-  trace_text& operator=(const trace_text&) = delete;
-  ~trace_text() { text_buffer_free(&out); }
-  void append(const char* piece, uint32_t size) { text_buffer_append(&out, piece, size); }
-  void append(const char* piece) { append(piece, static_cast<uint32_t>(std::strlen(piece))); }
-  // A value's text, strings between double quotes.
-  void append_value(value_handle v) {
-    auto length = static_cast<uint32_t>(out.length);
-    auto capacity = static_cast<uint32_t>(out.capacity);
-    auto heap = static_cast<uint32_t>(out.heap);
-    out.data = stringify_append(v, &length, out.data, &capacity, &heap, 1);
-    out = {static_cast<int32_t>(capacity), static_cast<int32_t>(length), static_cast<int32_t>(heap), out.data};
-  }
-  void post() { dbg_post(out.data + dbg_header_room, static_cast<uint32_t>(out.length) - dbg_header_room); }
-};
 
 }  // namespace
+
+dbg_message_text::dbg_message_text() {
+  text_buffer_init(&out, inline_buffer, dbg_message_inline_size);
+  out.length = dbg_header_room;
+}
+
+dbg_message_text::~dbg_message_text() { text_buffer_free(&out); }
+
+void dbg_message_text::append(const char* piece, uint32_t size) { text_buffer_append(&out, piece, size); }
+
+void dbg_message_text::append(const char* piece) { append(piece, static_cast<uint32_t>(std::strlen(piece))); }
+
+void dbg_message_text::append_value(value_handle v) {
+  auto length = static_cast<uint32_t>(out.length);
+  auto capacity = static_cast<uint32_t>(out.capacity);
+  auto heap = static_cast<uint32_t>(out.heap);
+  out.data = stringify_append(v, &length, out.data, &capacity, &heap, 1);
+  out = {static_cast<int32_t>(capacity), static_cast<int32_t>(length), static_cast<int32_t>(heap), out.data};
+}
+
+void dbg_message_text::post() {
+  dbg_post(out.data + dbg_header_room, static_cast<uint32_t>(out.length) - dbg_header_room);
+}
 
 void dbg_messages_attach() {
   dbg_records_reset();
@@ -76,7 +73,7 @@ void dbg_messages_attach() {
 
 void dbg_send_call(const char* trace, const var_slot* parameters, uint32_t count) {
   if (!dbg_connected()) return;
-  trace_text out;
+  dbg_message_text out;
   out.append("A");
   out.append(trace);
   out.append("(");
@@ -93,7 +90,7 @@ void dbg_send_call(const char* trace, const var_slot* parameters, uint32_t count
 
 void dbg_send_return(const char* trace, value_handle value) {
   if (!dbg_connected()) return;
-  trace_text out;
+  dbg_message_text out;
   out.append("R");
   out.append(trace);
   out.append("( ");

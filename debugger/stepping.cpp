@@ -98,6 +98,7 @@ uint32_t call_entered(value_handle function, name_atom name) {
 }
 
 void call_left(value_handle function, uint32_t entered) {
+  if (entered == 0) return;  // a call begun before the hooks were installed
   dbg_call_current = (entered >> 1) - 1;
   if ((entered & 1) && !dbg_stepping.continued) dbg_stepping.stepping = 1;
   if (dbg_stepping.run_to_return && function == dbg_stepping.target) {

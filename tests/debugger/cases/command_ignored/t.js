@@ -1,8 +1,7 @@
 function main() {
-  var x = 1;
-  x = x + 1;
-  x = x + 2;
-  x = x + 3;
-  x = x + 4;
-  console.log(x);
+  var t = "a";
+  t = t + "b";
+  t = t + "c";
+  t = t + "d";
+  console.log(t);
 }

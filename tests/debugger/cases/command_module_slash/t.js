@@ -1,8 +1,7 @@
 function main() {
-  var x = 1;
-  x = x + 1;
-  x = x + 2;
-  x = x + 3;
-  x = x + 4;
-  console.log(x);
+  var y = [];
+  y.push(1);
+  y.push(2);
+  y.push(3);
+  console.log(y.length);
 }

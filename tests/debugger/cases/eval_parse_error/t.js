@@ -1,10 +1,6 @@
-function F() { this.k = 1; }
-function g() { return 1; }
-function f(a, b) {
-  var s = "text";
-  a = a + 0;
-  console.log(a, b);
+function h(a, b) {
+  return a * b;
 }
 function main() {
-  f(1, 2);
+  console.log(h(3, 4));
 }

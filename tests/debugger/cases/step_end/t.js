@@ -1,10 +1,6 @@
-function F() { this.k = 1; }
-function g() { return 1; }
-function f(a, b) {
-  var s = "text";
-  a = a + 0;
-  console.log(a, b);
-}
 function main() {
-  f(1, 2);
+  var n = 1;
+  n = n + 1;
+  n = n + 2;
+  console.log(n);
 }

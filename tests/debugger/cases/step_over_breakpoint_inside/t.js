@@ -1,12 +1,11 @@
-function inner(v) {
-  var w = v + 1;
-  return w * 2;
+function twice(v) {
+  var r = v;
+  return r + v;
 }
 function main() {
   var x = 1;
-  x = inner(x);
-  x = inner(x);
-  x = x + 1;
-  x = inner(x);
+  x = twice(x);
+  x = twice(x) + 1;
+  x = twice(x);
   console.log(x);
 }
