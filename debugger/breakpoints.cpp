@@ -125,7 +125,8 @@ void dbg_parse_trace_points(const char* text, uint32_t length, dbg_trace_points*
   });
   heap_free(record->lines);
   heap_free(record->offsets);
-  heap_free(record->texts);
+  // The old texts are kept: a traced call in progress reports its return
+  // with the text it began with.
   *record = {count, lines, offsets, texts};
 }
 

@@ -44,7 +44,8 @@ void dbg_records_reset();
 // "12:30:45:": each number before a ':' (read like atoi) is a line.
 void dbg_parse_break_lines(const char* text, uint32_t length, dbg_break_lines* record);
 // Entries line:text; with one separator byte after each ';' that another
-// entry follows. An entry without its ':' or ';' ends the list.
+// entry follows. An entry without its ':' or ';' ends the list. The texts
+// replaced are not freed (a traced call may still hold one).
 void dbg_parse_trace_points(const char* text, uint32_t length, dbg_trace_points* record);
 // Entries line:expression; as for trace points; each expression is parsed
 // as a run-time text (PARSE errors are raised as usual).

@@ -1,0 +1,7 @@
+function plus(a, b) {
+  var c = a + b;
+  return c;
+}
+function main() {
+  console.log(plus(2, 5));
+}
