@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "database/driver_dispatch.h"
+#include "database/redis/redis_connect.h"
 #include "database/sqlite/sqlite_driver.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
@@ -124,6 +125,7 @@ void close_all_rollback() {
     if (connection_table.count <= 0) break;
     if (slot == nullptr) continue;
     if (slot->kind == db_sqlite) sqlite_rollback(slot);
+    if (slot->kind == db_redis) redis_close(slot);
     slot = nullptr;
     --connection_table.count;
   }

@@ -2,6 +2,7 @@
 #include "database/driver_dispatch.h"
 
 #include "database/connections.h"
+#include "database/redis/redis_connect.h"
 #include "database/sqlite/sqlite_driver.h"
 #include "engine/errors.h"
 
@@ -18,16 +19,22 @@ void check_open(const Connection* c) {
 
 }  // namespace
 
-bool driver_built(uint8_t kind) { return kind == db_sqlite; }
+bool driver_built(uint8_t kind) { return kind == db_sqlite || kind == db_redis; }
 
 void connect_database(Connection* c, const char* library, const char* connect_text) {
-  if (c->kind != db_sqlite) raise_kind_error(3010);
-  sqlite_connect(c, library, connect_text);
+  switch (c->kind) {
+    case db_sqlite: return sqlite_connect(c, library, connect_text);
+    case db_redis: return redis_connect(c, library, connect_text);
+    default: raise_kind_error(3010);
+  }
 }
 
 void close_database(Connection* c, uint32_t commit) {
-  if (c->kind != db_sqlite) raise_kind_error(3015);
-  sqlite_close_database(c, commit);
+  switch (c->kind) {
+    case db_sqlite: sqlite_close_database(c, commit); break;
+    case db_redis: redis_close(c); break;  // the mode plays no part
+    default: raise_kind_error(3015);
+  }
   connection_table_remove(c);
 }
 

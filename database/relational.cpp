@@ -68,16 +68,6 @@ int select_row_to_hash(row_record* r, int32_t, void* target) {
   return 0;
 }
 
-// The rows of the list as a new Array; the list keeps none.
-value_handle list_to_array(result_list* list) {
-  array_cell* a;
-  value_handle array = array_new(list->count, list->count + 10, &a);
-  uint32_t* elements = array_elements(a);
-  for (uint32_t i = 0; i < list->count; i++) elements[i] = value_retain(list->handles[i]);
-  list->count = 0;
-  return array;
-}
-
 value_handle select_common(op_node* node, bool exists) {
   sql_object sql;
   Connection* c = stmt_prepare_args(node, rule_select, &sql);
@@ -89,7 +79,7 @@ value_handle select_common(op_node* node, bool exists) {
   result_list list;
   int32_t rows = exec_select(c, sql, select_mode::rows, binds, &record, &list);
   if (exists) return rows > 0 ? h_true : h_false;
-  return list_to_array(&list);
+  return list.take_array();
 }
 
 }  // namespace
@@ -134,7 +124,7 @@ value_handle op_selectHash(op_node* node) {
   result_list list;
   list.pairs = pairs;
   exec_select(c, sql, select_mode::hashes, binds, &record, &list);
-  return list_to_array(&list);
+  return list.take_array();
 }
 
 value_handle op_selectInto(op_node* node) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/array_storage.h"
 #include "engine/scalars.h"
 #include "engine/value_store.h"
 
@@ -69,6 +70,15 @@ value_handle row_cell_value(const row_record& record, int32_t column) {
     default:
       return string_create(text, static_cast<uint32_t>(length));
   }
+}
+
+value_handle result_list::take_array() {
+  array_cell* a;
+  value_handle array = array_new(count, count + 10, &a);
+  uint32_t* elements = array_elements(a);
+  for (uint32_t i = 0; i < count; i++) elements[i] = value_retain(handles[i]);
+  count = 0;
+  return array;
 }
 
 }  // namespace zolk

@@ -70,6 +70,8 @@ struct result_list {
   result_list& operator=(const result_list&) = delete;
 
   void append(value_handle row);
+  // The rows as a new Array (a temporary); the list keeps none.
+  value_handle take_array();
 };
 
 // The value of a cell (a temporary): NULL is `undefined`; Integer and

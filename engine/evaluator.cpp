@@ -8,6 +8,7 @@
 #include "builtins/regexp_compiler.h"
 #include "builtins/uri_coding.h"
 #include "database/connections.h"
+#include "database/redis/redis_statements.h"
 #include "database/relational.h"
 #include "engine/arithmetic.h"
 #include "engine/calls.h"
@@ -67,6 +68,8 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_selectExists] = ops::op_selectExists;
   t[op_selectHash] = ops::op_selectHash;
   t[op_selectInto] = ops::op_selectInto;
+  t[op_redis_command] = ops::op_redis_command;
+  t[op_redis_execute] = ops::op_redis_execute;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;

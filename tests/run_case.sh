@@ -20,17 +20,29 @@
 #                     with expected_check
 #   *.debug           the expectation of the debugging build, when it differs
 #   disabled          the reason the case is not run yet (read by CMake)
+#   with_redis        the case runs beside its own Redis server (read by CMake,
+#                     see servers/with_redis.sh); "@REDIS_PORT@" in the files
+#                     above becomes the server's port
+#   redis_setup       commands sent with redis-cli before the program runs
+#   expected_monitor  the server's MONITOR lines while the program ran, each
+#                     cut to its words ("SET" "k" "v")
 set -u
 program=$1
 case_dir=$2
 variant=$3
 
 work=$(mktemp -d /tmp/zolkcase.XXXXXX) || exit 1
-trap 'rm -rf "$work"' EXIT
+monitor_pid=
+cleanup() {
+  if [ -n "$monitor_pid" ]; then kill "$monitor_pid" 2>/dev/null; wait "$monitor_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 cp -R "$case_dir"/. "$work"/
 cp "$program" "$work/zolkcgi"
 
-fill() { sed "s|@DIR@|$work|g" "$1"; }
+redis_port=${REDIS_PORT:-}
+fill() { sed -e "s|@DIR@|$work|g" -e "s|@REDIS_PORT@|$redis_port|g" "$1"; }
 for config in ZOLK.config multiZOLK.config; do
   if [ -f "$work/$config" ]; then fill "$case_dir/$config" > "$work/$config"; fi
 done
@@ -47,11 +59,30 @@ input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
 input_length=$(wc -c < "$input")
 
+# Waits (at most 5 s) until the file holds a line matching the pattern.
+wait_for_line() {
+  for _ in $(seq 1 100); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for $2 in $1"; return 1
+}
+
+if [ -f "$case_dir/redis_setup" ]; then
+  fill "$case_dir/redis_setup" | redis-cli -p "$redis_port" > "$work/.redis_setup" 2>&1
+fi
+if [ -f "$case_dir/expected_monitor" ]; then
+  redis-cli -p "$redis_port" monitor > "$work/.monitor" 2>&1 &
+  monitor_pid=$!
+  wait_for_line "$work/.monitor" '^OK$' || exit 1
+fi
+
 (
   unset HTTP_X_FORWARDED_FOR REMOTE_ADDR CONTENT_LENGTH GATEWAY_INTERFACE REQUEST_METHOD
   if [ -f "$case_dir/env" ]; then
     while IFS= read -r line || [ -n "$line" ]; do
       line=${line//@DIR@/$work}
+      line=${line//@REDIS_PORT@/$redis_port}
       [ -n "$line" ] && export "${line//@LENGTH@/$input_length}"
     done < "$case_dir/env"
   fi
@@ -75,6 +106,17 @@ expected=$(expectation expected_stdout)
 if [ -f "$expected" ]; then
   fill "$expected" > "$work/.expected_stdout"
   compare "standard output" "$work/.expected_stdout" "$work/.stdout"
+fi
+
+expected=$(expectation expected_monitor)
+if [ -f "$expected" ]; then
+  # A command sent after the run marks the end of what the program sent.
+  redis-cli -p "$redis_port" echo zolk-monitor-end > /dev/null
+  wait_for_line "$work/.monitor" '"echo" "zolk-monitor-end"' || failed=1
+  kill "$monitor_pid" 2>/dev/null; wait "$monitor_pid" 2>/dev/null; monitor_pid=
+  sed -n 's/^[0-9.]* \[[^]]*\] //p' "$work/.monitor" | grep -v '^"echo" "zolk-monitor-end"$' > "$work/.monitor_words"
+  fill "$expected" > "$work/.expected_monitor"
+  compare "monitor" "$work/.expected_monitor" "$work/.monitor_words"
 fi
 
 expected=$(expectation expected_journal)

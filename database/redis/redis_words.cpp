@@ -1,0 +1,100 @@
+// Splitting command text into words.
+#include "database/redis/redis_words.h"
+
+#include <cstring>
+
+#include "engine/errors.h"
+
+namespace zolk {
+
+redis_words redis_command_words;
+
+namespace {
+
+constexpr size_t initial_bytes = 256;
+
+}  // namespace
+
+const char* redis_closing_quote(const char* inside, const char* end, char quote) {
+  uint32_t backslashes = 0;
+  for (const char* p = inside; p < end; p++) {
+    if (*p == quote && backslashes % 2 == 0) return p;
+    backslashes = *p == '\\' ? backslashes + 1 : 0;
+  }
+  return nullptr;
+}
+
+int redis_quoted_needs_arg(const char* inside, const char* end, char quote, const char** after) {
+  const char* close = redis_closing_quote(inside, end, quote);
+  if (close == nullptr) raise_eval_error(6050, "redis command 不正");
+  *after = close + 1;
+  for (const char* p = inside; p < close; p++)
+    if (*p == ' ' || *p == '%' || *p == '\\') return 1;
+  return 0;
+}
+
+void redis_words::clear() {
+  bytes_.clear();
+  bytes_.reserve(initial_bytes);  // an empty word still has an address
+  starts_.clear();
+  lengths_.clear();
+  open_ = false;
+  quoted_arguments_ = 0;
+  built_length_ = 0;
+}
+
+void redis_words::grow_built(uint32_t length) {
+  if (length > redis_command_text_limit - built_length_)
+    raise_eval_error(6070, "redisのcommand文字列が長すぎます");
+  built_length_ += length;
+}
+
+void redis_words::open_word() {
+  if (open_) return;
+  starts_.push_back(bytes_.size());
+  lengths_.push_back(0);
+  open_ = true;
+}
+
+void redis_words::append(const char* bytes, size_t length) {
+  open_word();
+  bytes_.insert(bytes_.end(), bytes, bytes + length);
+  lengths_.back() += length;
+}
+
+void redis_words::add_text(const char* text, uint32_t length) {
+  grow_built(length);
+  const char* end = text + length;
+  const char* p = text;
+  while (p < end) {
+    if (*p == '"' || *p == '\'') {
+      const char* after;
+      if (redis_quoted_needs_arg(p + 1, end, *p, &after) &&
+          ++quoted_arguments_ > redis_quoted_argument_limit)
+        raise_eval_error(6055, "redis command 文字列不正");
+      append(p + 1, static_cast<size_t>(after - 1 - (p + 1)));
+      p = after;
+      continue;
+    }
+    const char* run = p;
+    while (p < end && *p != ' ' && *p != '"' && *p != '\'') ++p;
+    if (p > run) append(run, static_cast<size_t>(p - run));
+    if (p < end && *p == ' ') {
+      end_word();
+      ++p;
+    }
+  }
+}
+
+void redis_words::add_value(const char* bytes, uint32_t length) {
+  grow_built(length);
+  append(bytes, length);
+}
+
+const char** redis_words::pointers() {
+  pointers_.resize(starts_.size());
+  for (size_t i = 0; i < starts_.size(); i++) pointers_[i] = bytes_.data() + starts_[i];
+  return pointers_.data();
+}
+
+}  // namespace zolk
