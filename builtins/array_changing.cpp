@@ -106,8 +106,10 @@ value_handle array_push(array_cell* receiver, const value_handle* args, int32_t 
   return new_count(receiver->count);
 }
 
+// The new pairs follow the largest integer key, counted as 0 when there is
+// none, so the first key is never below 1.
 value_handle assoc_push(assoc_cell* receiver, const value_handle* args, int32_t n) {
-  int64_t next = largest_integer_key(receiver) + 1;
+  int64_t next = std::max<int64_t>(largest_integer_key(receiver), 0) + 1;
   check_key_room(next + n - 1);
   uint32_t count = receiver->count;
   assoc_reserve(receiver, count + static_cast<uint32_t>(n));

@@ -153,7 +153,7 @@ int32_t array_call_comparator(repeated_call& comparator, value_handle a, value_h
   args.add(a);
   args.add(b);
   value_handle r = args.finish(comparator.run(args));
-  if (r == h_undefined) raise_eval_error(2540, "ソートでの比較結果不正");
+  if (r == h_no_value) raise_eval_error(2540, "ソートでの比較結果不正");
   int32_t order = comparison_of(r);
   value_discard(r);
   return order;

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "builtins/builtin_texts.h"
-#include "engine/arithmetic.h"
 #include "engine/errors.h"
 #include "engine/scalars.h"
 #include "engine/stringify.h"
@@ -32,14 +31,18 @@ int64_t integer_or_zero(value_handle h) { return is_integer(h) ? integer_value(h
 
 int64_t non_negative(int64_t v) { return v < 0 ? 0 : v; }
 
-// An Integer, or a Float's floor converted to 32 bits; false for other kinds.
+// An Integer, or a Float's floor; false for other kinds. A floor beyond any
+// text's length is held at to_the_end (or its negative, NaN included), which
+// keeps its meaning for a position or a count.
 bool number_floor(value_handle h, int64_t* out) {
   if (is_integer(h)) {
     *out = integer_value(h);
     return true;
   }
   if (kind_of(h) != value_kind::float_) return false;
-  *out = double_to_int32(std::floor(float_value(h)));
+  double d = std::floor(float_value(h));
+  constexpr auto reach = static_cast<double>(to_the_end);
+  *out = d >= reach ? to_the_end : d > -reach ? static_cast<int64_t>(d) : -to_the_end;
   return true;
 }
 
@@ -339,6 +342,7 @@ value_handle string_repeat(string_cell* receiver, const value_handle* args, int3
   if (n < 0) raise_eval_error(2800, "引数不正(負数)");
   uint32_t length = receiver->length;
   if (n == 0 || length == 0) return empty_string();
+  if (static_cast<uint64_t>(n) > string_length_limit) raise_out_of_memory();
   uint64_t total = static_cast<uint64_t>(length) * static_cast<uint64_t>(n);
   text_room room(total);
   write_copies(room.data(), text_of(receiver), length, static_cast<uint64_t>(n));

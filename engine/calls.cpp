@@ -397,7 +397,7 @@ repeated_call::~repeated_call() { scope_restore_frames(saved_); }
 
 value_handle repeated_call::run(call_arguments& args) {
   bind_slots(fn_, names_, args, call_kind::plain, h_undefined);
-  value_handle result = run_body(fn_, frame_, h_undefined);
+  value_handle result = run_body(fn_, frame_, h_no_value);
   pop_slots(saved_.top, result);
   return result;
 }

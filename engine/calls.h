@@ -131,7 +131,9 @@ class repeated_call {
   repeated_call(const repeated_call&) = delete;
   repeated_call& operator=(const repeated_call&) = delete;
 
-  // One call, as call_script_function with call_kind::plain gives it.
+  // One call, as call_script_function with call_kind::plain gives it,
+  // except that a body ending without a value (no return, or a bare
+  // `return;`) gives h_no_value.
   value_handle run(call_arguments& args);
 
  private:

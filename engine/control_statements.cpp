@@ -147,7 +147,7 @@ block_handle catch_record_create(name_atom name, value_handle block) {
 // catch (name) { ... } at p (after the word catch): the record.
 char* read_catch(char* p, block_handle* record) {
   p = skip_blanks(p);
-  if (*p != '(') raise_bad_try(" ... ", "catch", p);
+  if (*p != '(') raise_unclosed_list('(', ')', p);
   value_handle items[list_size];
   uint32_t n;
   p = skip_blanks(read_bracket_list(p + 1, '(', ')', items, list_size, &n, 1));
@@ -340,7 +340,7 @@ char* parse_return(char* text, value_handle* out, char* statement_start, uint32_
 
 char* parse_switch(char* text, value_handle* out, char* statement_start, uint32_t position) {
   char* p = skip_blanks(text);
-  if (*p != '(') raise_bad_switch(text);
+  if (*p != '(') raise_unclosed_list('(', ')', p);
   value_handle items[list_size];
   uint32_t n;
   p = skip_blanks(read_bracket_list(p + 1, '(', ')', items, list_size, &n, 0));

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "engine/errors.h"
+#include "engine/text.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
 
@@ -25,6 +27,7 @@ name_atom function_storage[first_capacity];
 name_atom lexical_storage[first_capacity];
 name_list function_names = {function_storage, first_capacity, 0, 0, 0};
 name_list lexical_names = {lexical_storage, first_capacity, 0, 0, 0};
+const char* function_start = "";  // the statement of the innermost function
 
 void list_reset(name_list* list, name_atom* storage) {
   if (list->heap) heap_free(list->names);
@@ -60,7 +63,12 @@ void declarations_reset() {
 
 void declare_var_name(name_atom name) {
   if (function_names.base > 0) {
-    if (!list_has_from_base(&function_names, name)) list_append(&function_names, name);
+    // The limit keeps every function's list short, so the search stays cheap.
+    if (list_has_from_base(&function_names, name)) return;
+    if (function_names.last + 1 - function_names.base == function_local_limit) {
+      raise_parse_error(1052, "関数内の変数が多すぎます '%s'", text_snippet(function_start, 120));
+    }
+    list_append(&function_names, name);
     return;
   }
   if (global_find(name) < 0) global_append(name, h_undefined);
@@ -73,13 +81,15 @@ bool lexical_name_taken(name_atom name) {
 
 void lexical_name_add(name_atom name) { list_append(&lexical_names, name); }
 
-function_scope::function_scope() : saved_base_(function_names.base) {
+function_scope::function_scope(const char* start) : saved_base_(function_names.base), saved_start_(function_start) {
   function_names.base = function_names.last + 1;
+  function_start = start;
 }
 
 function_scope::~function_scope() {
   function_names.last = function_names.base - 1;
   function_names.base = saved_base_;
+  function_start = saved_start_;
 }
 
 uint32_t function_scope::name_count() const {

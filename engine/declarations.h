@@ -16,9 +16,13 @@ namespace zolk {
 
 void declarations_reset();
 
+// A function body may declare at most this many var and function names.
+constexpr uint32_t function_local_limit = 255;
+
 // A var or function name: inside a function it joins the function's names
-// once; at the top level a global holding `undefined` is made unless the
-// name already is one.
+// once (one name more than function_local_limit raises PARSE 1052 at once);
+// at the top level a global holding `undefined` is made unless the name
+// already is one.
 void declare_var_name(name_atom name);
 
 // A let/const name is taken when it stands in the current block's names, or,
@@ -26,10 +30,11 @@ void declare_var_name(name_atom name);
 bool lexical_name_taken(name_atom name);
 void lexical_name_add(name_atom name);
 
-// The names a function body declares, from entering the body to leaving it.
+// The names a function body declares, from entering the body to leaving it;
+// start is the function's statement, quoted when it declares too many.
 class function_scope {
  public:
-  function_scope();
+  explicit function_scope(const char* start);
   ~function_scope();
   function_scope(const function_scope&) = delete;
   function_scope& operator=(const function_scope&) = delete;
@@ -38,6 +43,7 @@ class function_scope {
 
  private:
   uint32_t saved_base_;
+  const char* saved_start_;
 };
 
 // The let/const names of one block, forgotten when it is left.

@@ -49,12 +49,39 @@ int32_t find_from_top(uint32_t jump_code) {
   return -1;
 }
 
+using block_allocator = block_handle (*)(int32_t bytes, void** out);
+
+value_handle error_build(uint8_t code_form, const char* code, uint32_t code_length, const char* message,
+                         uint32_t message_length, block_allocator allocate) {
+  if (code == nullptr) code_length = 0;
+  if (code_length > 0xFFFF) code_length = 0xFFFF;
+  if (message_length > 0xFFFF) message_length = 0xFFFF;
+  void* p;
+  block_handle b = allocate(static_cast<int32_t>(error_block::size_for(code_length, message_length)), &p);
+  auto* e = static_cast<error_block*>(p);
+  e->header = header_of(0, value_kind::error);
+  e->code_form = code == nullptr ? error_code_none : code_form;
+  e->message_length = static_cast<uint16_t>(message_length);
+  e->code_length = static_cast<uint16_t>(code_length);
+  // The texts run on past the struct: write them through the block's bytes.
+  char* code_text = static_cast<char*>(p) + offsetof(error_block, code);
+  if (code_length) std::memcpy(code_text, code, code_length);
+  code_text[code_length] = '\0';
+  code_text[code_length + 1] = '\0';
+  char* message_text = code_text + code_length + 2;
+  if (message_length) std::memcpy(message_text, message, message_length);
+  message_text[message_length] = '\0';
+  return make_handle(value_kind::error, b);
+}
+
 // Builds the error value of the line in error_buffer and journals the line.
+// The value takes a block of its own: the error may be that the store ran
+// out.
 value_handle error_from_buffer(uint32_t code, uint32_t length) {
   char code_text[16];
   int code_length = std::snprintf(code_text, sizeof code_text, "%u", code);
-  value_handle error =
-      error_create(error_code_number, code_text, static_cast<uint32_t>(code_length), error_buffer, length);
+  value_handle error = error_build(error_code_number, code_text, static_cast<uint32_t>(code_length),
+                                   error_buffer, length, block_alloc_reserved);
   journal_append(error_buffer, static_cast<int32_t>(length));
   journal_append("\n", 1);
   return error;
@@ -163,25 +190,7 @@ void raise_out_of_memory() { raise_eval_error(1400, "メモリ領域を取得で
 
 value_handle error_create(uint8_t code_form, const char* code, uint32_t code_length, const char* message,
                           uint32_t message_length) {
-  if (code == nullptr) code_length = 0;
-  if (code_length > 0xFFFF) code_length = 0xFFFF;
-  if (message_length > 0xFFFF) message_length = 0xFFFF;
-  void* p;
-  block_handle b = block_alloc(static_cast<int32_t>(error_block::size_for(code_length, message_length)), &p);
-  auto* e = static_cast<error_block*>(p);
-  e->header = header_of(0, value_kind::error);
-  e->code_form = code == nullptr ? error_code_none : code_form;
-  e->message_length = static_cast<uint16_t>(message_length);
-  e->code_length = static_cast<uint16_t>(code_length);
-  // The texts run on past the struct: write them through the block's bytes.
-  char* code_text = static_cast<char*>(p) + offsetof(error_block, code);
-  if (code_length) std::memcpy(code_text, code, code_length);
-  code_text[code_length] = '\0';
-  code_text[code_length + 1] = '\0';
-  char* message_text = code_text + code_length + 2;
-  if (message_length) std::memcpy(message_text, message, message_length);
-  message_text[message_length] = '\0';
-  return make_handle(value_kind::error, b);
+  return error_build(code_form, code, code_length, message, message_length, block_alloc);
 }
 
 static const error_block* error_of(value_handle error) {

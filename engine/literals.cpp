@@ -283,7 +283,7 @@ const char* parse_number_literal(const char* text, value_handle* out, int32_t si
 }
 
 char* parse_element_expr(char* text, value_handle* values, uint32_t* count) {
-  nest_guard guard(text);
+  nest_guard guard;
   token_arrays t;
   token_arrays_init(&t);
   char* p = skip_blanks(text);

@@ -25,11 +25,10 @@ inline bool is_plain_name(value_handle h) { return (h >> 24) == 0; }
 bool word_at(const char* text, const char* word);
 
 // One level of nesting for the guard's lifetime: PARSE 1166 beyond
-// parse_nesting_limit. The outermost level takes its text as the statement
-// start for excerpts.
+// parse_nesting_limit.
 class nest_guard {
  public:
-  explicit nest_guard(char* text);
+  nest_guard();
   ~nest_guard() { --g_parser.depth; }
   nest_guard(const nest_guard&) = delete;
   nest_guard& operator=(const nest_guard&) = delete;
@@ -58,6 +57,10 @@ const char* statement_excerpt_source();
 // returns the text after it.
 char* read_bracket_list(char* text, char open, char close, value_handle* items, uint32_t max,
                         uint32_t* count, int retain);
+
+// PARSE 1130 for a list whose brackets are missing: text is where the list
+// begins (just after the opening bracket, or where that bracket should stand).
+[[noreturn]] void raise_unclosed_list(char open, char close, const char* text);
 
 // A block of n + 1 u32: the count n, then the n handles.
 block_handle argument_block_create(const value_handle* items, uint32_t n);

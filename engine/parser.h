@@ -68,11 +68,29 @@ constexpr uint32_t parse_nesting_limit = 256;
 // position state and the nesting depth. Start-up and tests.
 void parser_reset();
 
-// Starts a text: its first byte is column 1. parse_statement_list does this
-// itself; callers of the finer readers (parse_expression_list,
+// Starts a text: its first byte is column 1, and excerpts of errors quote
+// the text until a statement of its own begins. parse_statement_list does
+// this itself; callers of the finer readers (parse_expression_list,
 // parse_object_literal, parse_next_token, ...) on a text of their own call it
-// first.
+// first, best through parse_text_scope.
 void parser_begin_text(const char* text);
+
+// One text parsed for the scope's lifetime (parser_begin_text). When it ends,
+// however it ends, the position state is what it was before, so that no later
+// excerpt points into the text, which may then be released.
+class parse_text_scope {
+ public:
+  explicit parse_text_scope(const char* text) : saved_(g_parser) { parser_begin_text(text); }
+  ~parse_text_scope() {
+    g_parser.line_start = saved_.line_start;
+    g_parser.statement_start = saved_.statement_start;
+  }
+  parse_text_scope(const parse_text_scope&) = delete;
+  parse_text_scope& operator=(const parse_text_scope&) = delete;
+
+ private:
+  parser_state saved_;
+};
 
 // Parses every statement of the text and appends each to the list, held once
 // more (value_retain) when retain is 1. With warn 1, a text whose last

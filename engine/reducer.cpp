@@ -282,7 +282,7 @@ int reduce_marked_levels(token_arrays* t) {
 
 char* parse_expression_list(char* text, value_handle* out, uint32_t max, uint32_t* count,
                             int retain) {
-  nest_guard guard(text);
+  nest_guard guard;
   token_arrays t;
   token_arrays_init(&t);
   *count = 0;

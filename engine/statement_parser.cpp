@@ -133,10 +133,13 @@ void parser_reset() {
   g_parser = {nullptr, nullptr, 0, 0};
 }
 
-void parser_begin_text(const char* text) { g_parser.line_start = text - 1; }
+void parser_begin_text(const char* text) {
+  g_parser.line_start = text - 1;
+  g_parser.statement_start = text;
+}
 
 void parse_statement_list(char* text, statement_list* list, int retain, int warn) {
-  parser_begin_text(text);
+  parse_text_scope scope(text);
   parse_statements(text, list, retain, warn);
 }
 
@@ -167,7 +170,7 @@ void parse_statements(char* text, statement_list* list, int retain, int warn) {
 }
 
 char* parse_statement(char* text, value_handle* out) {
-  nest_guard guard(text);
+  nest_guard guard;
   char* p = skip_blanks(text);
   statement_start_scope scope(p);
   uint32_t position = source_position_at(p);
@@ -273,14 +276,11 @@ char* parse_function(char* text, value_handle* out, char* statement_start, uint3
   if (*p != '{') raise_bad_function(statement_start);
   value_handle function;
   {
-    function_scope scope;
+    function_scope scope(statement_start);
     value_handle body;
     uint32_t last_line;
     p = parse_block(p, &body, &last_line);
     uint32_t local_count = scope.name_count();
-    if (local_count > function_local_limit) {
-      raise_parse_error(1052, "関数内の変数が多すぎます '%s'", text_snippet(statement_start, 120));
-    }
     function = function_create(params, param_count, scope.names(), local_count, body, first_line,
                                last_line);
   }

@@ -80,7 +80,4 @@ char* parse_continue(char* text, value_handle* out, char* statement_start, uint3
 char* parse_return(char* text, value_handle* out, char* statement_start, uint32_t position);
 char* parse_switch(char* text, value_handle* out, char* statement_start, uint32_t position);
 
-// A function body may declare at most this many var and function names.
-constexpr uint32_t function_local_limit = 255;
-
 }  // namespace zolk

@@ -421,12 +421,11 @@ bool word_at(const char* text, const char* word) {
   return after != nullptr && !is_name_char(*after);
 }
 
-nest_guard::nest_guard(char* text) {
+nest_guard::nest_guard() {
   if (g_parser.depth >= parse_nesting_limit) {
     raise_parse_error(1166, "ステートメントの入れ子が深すぎます '%s'",
                       text_snippet(statement_excerpt_source(), 100));
   }
-  if (g_parser.depth == 0) g_parser.statement_start = text;
   ++g_parser.depth;
 }
 
@@ -434,15 +433,18 @@ const char* statement_excerpt_source() {
   return g_parser.statement_start != nullptr ? g_parser.statement_start : "";
 }
 
+void raise_unclosed_list(char open, char close, const char* text) {
+  const char open_text[2] = {open, '\0'};
+  const char close_text[2] = {close, '\0'};
+  raise_parse_error(1130, "ステートメント不正 ('%.1s'なし) %.1s%s", close_text, open_text,
+                    text_snippet(text, 120));
+}
+
 char* read_bracket_list(char* text, char open, char close, value_handle* items, uint32_t max,
                         uint32_t* count, int retain) {
   const char open_text[2] = {open, '\0'};
-  const char close_text[2] = {close, '\0'};
   char* end = const_cast<char*>(find_closing(text, close, open));
-  if (end == nullptr) {
-    raise_parse_error(1130, "ステートメント不正 ('%.1s'なし) %.1s%s", close_text, open_text,
-                      text_snippet(text, 120));
-  }
+  if (end == nullptr) raise_unclosed_list(open, close, text);
   *end = '\0';
   char* rest = parse_expression_list(text, items, max, count, retain);
   if (*rest != '\0') {

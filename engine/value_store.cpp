@@ -195,11 +195,13 @@ value_cell* bump_cell(uint32_t* area_out, uint32_t* index_out) {
   return &areas[bump_area].page[0];
 }
 
+constexpr uint32_t chunk_table_step = 256;
+
 chunk_header* chunk_new(size_class_state& sc, int cls, int32_t number) {
   if (number >= chunk_limit) raise_eval_error(1435, "buffer Overflow(area %d)", cls);
   while (static_cast<uint32_t>(number) >= sc.capacity) {
     // The chunk table is a heap array from the start: no static storage.
-    sc.chunks = grow_table(sc.chunks, &sc.capacity, 256, static_cast<chunk_header**>(nullptr));
+    sc.chunks = grow_table(sc.chunks, &sc.capacity, chunk_table_step, static_cast<chunk_header**>(nullptr));
   }
   size_t bytes = sizeof(chunk_header) + static_cast<size_t>(class_table[cls].slots_per_chunk) *
                                             class_table[cls].slot_size;
@@ -253,8 +255,8 @@ block_handle class_alloc(int cls, void** out) {
   int32_t chunk = 0;
   uint32_t slot = 0;
   if (sc.chunks == nullptr) {
-    sc.capacity = 0;
-    sc.chunks = grow_table(sc.chunks, &sc.capacity, 256, static_cast<chunk_header**>(nullptr));
+    sc.capacity = chunk_table_step;
+    sc.chunks = static_cast<chunk_header**>(heap_alloc_zeroed(chunk_table_step * sizeof(chunk_header*)));
     chunk_new(sc, cls, 0);
   } else if (sc.chunks_with_free == 0) {
     chunk_header* c = sc.chunks[sc.current];
@@ -273,7 +275,10 @@ block_handle class_alloc(int cls, void** out) {
   return b;
 }
 
-block_handle big_alloc(uint32_t bytes, void** out) {
+// Big-block entries only block_alloc_reserved may take.
+constexpr uint32_t big_reserved_entries = 16;
+
+block_handle big_alloc(uint32_t bytes, void** out, uint32_t limit) {
   uint32_t index;
   if (big_free_entries > 0) {
     index = big_highest_free;
@@ -290,7 +295,7 @@ block_handle big_alloc(uint32_t bytes, void** out) {
       }
     }
   } else {
-    if (big_next_fresh >= big_block_limit) raise_eval_error(1430, "buffer Overflow(area 15)");
+    if (big_next_fresh >= limit) raise_eval_error(1430, "buffer Overflow(area 15)");
     if (big_next_fresh >= big_capacity) big = grow_table(big, &big_capacity, big_step, big_static);
     index = big_next_fresh++;
   }
@@ -566,8 +571,12 @@ block_handle block_alloc(int32_t bytes, void** out) {
   if (bytes < 0) bytes = 0;
   if (phase == store_phase::load) return block_alloc_arena(static_cast<uint32_t>(bytes), out);
   int cls = size_class_for(static_cast<uint32_t>(bytes));
-  if (cls == 15) return big_alloc(static_cast<uint32_t>(bytes), out);
+  if (cls == 15) return big_alloc(static_cast<uint32_t>(bytes), out, big_block_limit - big_reserved_entries);
   return class_alloc(cls, out);
+}
+
+block_handle block_alloc_reserved(int32_t bytes, void** out) {
+  return big_alloc(static_cast<uint32_t>(bytes < 0 ? 0 : bytes), out, big_block_limit);
 }
 
 block_handle block_alloc_arena(uint32_t bytes, void** out) {

@@ -68,6 +68,11 @@ inline T* cell_as(value_handle h) {
 
 block_handle block_alloc(int32_t bytes, void** out);
 block_handle block_alloc_arena(uint32_t bytes, void** out);
+// A block of its own on the heap (a big block, in either phase), for a value
+// that must be made when the cell areas, the arena or a size class has run
+// out: the error value of a raised error. The big-block table keeps a few
+// entries for it that other blocks never take.
+block_handle block_alloc_reserved(int32_t bytes, void** out);
 void block_free(block_handle b);
 void* block_ptr(block_handle b);
 // Bytes a block can hold, at least what was asked for it: its size class's

@@ -62,7 +62,7 @@ void cgi_request_run(const token_settings& token) {
   file_buffer_init(&module_buffer, module_text, sizeof module_text);
   statement_list_init(&module_statements, statement_items, module_statements_initial);
   request_context context = {g_settings.module_dir, token, add_request_module, loading_pass, journal_set_name};
-  g_errors.module_index = module_index_none;
+  g_errors.module_index = 0;
   read_request(context);
   check_request();
   if (!g_request.modules_loaded) {

@@ -2,6 +2,7 @@
 // exit and the journal file name record.
 #include "host/journal_file.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "engine/journal.h"
 #include "platform/file_lock.h"
 #include "platform/os_path.h"
+#include "platform/path_inside.h"
 #include "platform/standard_output.h"
 
 namespace zolk {
@@ -20,8 +22,8 @@ void local_time_text(char* out, uint32_t capacity) {
   std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
-  std::snprintf(out, capacity, "%d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  // year/month/day hour:minute:second, two digits each but the year.
+  if (std::strftime(out, capacity, "%Y/%m/%d %H:%M:%S", &t) == 0 && capacity > 0) out[0] = '\0';
 }
 
 namespace {
@@ -31,6 +33,16 @@ void write_piece(const char* text, uint32_t length, void* context) {
 }
 
 void write_text(int fd, const char* text) { file_write_all(fd, text, std::strlen(text)); }
+
+// A journal file at path would append to the modules' files (MODULE_DIR
+// empty meaning the working directory).
+bool journal_inside_modules(const char* path, const char* module_dir) {
+  char system_path[logfile_path_limit + 1];
+  os_path(path, system_path, sizeof system_path);
+  char system_dir[PATH_MAX];
+  os_path(module_dir[0] ? module_dir : ".", system_dir, sizeof system_dir);
+  return file_inside_directory(system_path, system_dir);
+}
 
 }  // namespace
 
@@ -70,20 +82,24 @@ void fatal_exit(const char* message) {
   std::exit(0);
 }
 
-void journal_set_name(const char* name, uint32_t length) {
-  char* path = g_journal_file.path;
+bool journal_set_name(const char* name, uint32_t length, const char* module_dir) {
+  char path[logfile_path_limit + 1];
+  std::memcpy(path, g_journal_file.path, sizeof path);
   char* base = nullptr;
   for (char* p = path; *p; p++)
     if (*p == '\\' || *p == '/') base = p + 1;
-  if (base == nullptr) return;
+  if (base == nullptr) return true;
   uint32_t room = logfile_path_limit - static_cast<uint32_t>(base - path);
   if (length > room) length = room;
   if (length == 0 || (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.'))
-    return;
+    return false;
   for (uint32_t i = 0; i < length; i++)
-    if (name[i] == '\\' || name[i] == '/' || name[i] == ':' || name[i] == '\0') return;
+    if (name[i] == '\\' || name[i] == '/' || name[i] == ':' || name[i] == '\0') return false;
   std::memcpy(base, name, length);
   base[length] = '\0';
+  if (module_dir != nullptr && journal_inside_modules(path, module_dir)) return false;
+  std::memcpy(g_journal_file.path, path, sizeof path);
+  return true;
 }
 
 }  // namespace zolk

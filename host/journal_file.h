@@ -32,9 +32,12 @@ void print_raw_error_record(const char* code, const char* message);
 // standard output and ends the process with status 0.
 [[noreturn]] void fatal_exit(const char* message);
 
-// An 'l' record: a plain file name replaces the file-name part of LOGFILE.
-// Names holding '\', '/', ':' or a NUL, empty names, "." and ".." are not
-// taken, nor is anything when LOGFILE has no directory part.
-void journal_set_name(const char* name, uint32_t length);
+// An 'l' record: a plain file name replaces the file-name part of LOGFILE;
+// nothing changes when LOGFILE has no directory part. False when the name is
+// refused: names holding '\', '/', ':' or a NUL, empty names, "." and "..",
+// and, unless module_dir is null, a name whose file would lie inside
+// MODULE_DIR (module_dir; empty is the working directory), where journal
+// lines would be appended to a module.
+bool journal_set_name(const char* name, uint32_t length, const char* module_dir);
 
 }  // namespace zolk

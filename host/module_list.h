@@ -10,10 +10,6 @@ constexpr uint32_t module_slot_count = 128;
 // and the last slot stays for "MainScript".
 constexpr int32_t module_last_file_index = 126;
 
-// An index no module has: errors raised outside every module (while the
-// request is decoded, say) name none.
-constexpr uint8_t module_index_none = 255;
-
 extern const char module_list_full_message[];
 
 enum module_type : uint8_t { module_type_unset = 0, module_type_js = 1, module_type_jo = 2 };

@@ -92,8 +92,8 @@ void module_loading_pass(file_buffer* buffer, statement_list* list) {
     module_load_file(module_list.names[i], buffer, list);
   }
   g_store.module_index = static_cast<uint8_t>(module_list.last + 1);
-  // What is raised after the pass belongs to no module file.
-  g_errors.module_index = module_index_none;
+  // Until the first operation is evaluated, errors name the first module.
+  g_errors.module_index = 0;
 }
 
 }  // namespace zolk

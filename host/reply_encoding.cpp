@@ -528,8 +528,8 @@ value_handle op_sendToFront(op_node* node) {
     return h_undefined;
   }
   value_handle argument = n == 1 ? operands[0] : h_no_value;
-  if (kind_of(argument) == value_kind::string &&
-      (cell_as<string_cell>(argument)->flags & string_flag_template) == 0) {
+  // A string literal, quoted or in backticks, names the variable.
+  if (kind_of(argument) == value_kind::string) {
     uint32_t length;
     const char* text = string_text(argument, &length);
     name_atom atom = atom_intern(text, length, name_hash(text, length));

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/errors.h"
 #include "engine/journal.h"
@@ -455,9 +456,8 @@ bool name_char(char ch) {
          ch == '-' || ch == '.';
 }
 
-bool ends_with_config(const char* name, uint32_t length) {
-  static const char suffix[] = ".config";
-  constexpr uint32_t n = sizeof suffix - 1;
+bool ends_with(const char* name, uint32_t length, const char* suffix) {
+  auto n = static_cast<uint32_t>(std::strlen(suffix));
   if (length < n) return false;
   for (uint32_t i = 0; i < n; i++) {
     char ch = name[length - n + i];
@@ -467,22 +467,23 @@ bool ends_with_config(const char* name, uint32_t length) {
   return true;
 }
 
-// A journal file name: a plain file name, never a configuration file.
+// A journal file name: a plain file name, never a configuration file nor a
+// module or module image (journal lines appended to one would break it).
 bool plain_log_name(const char* name, uint32_t length) {
   if (length == 0 || length > request_log_name_limit || name[0] == '.') return false;
   for (uint32_t i = 0; i < length; i++)
     if (!name_char(name[i])) return false;
-  return !ends_with_config(name, length);
+  for (const char* suffix : {".config", ".js", ".jo", ".json"})
+    if (ends_with(name, length, suffix)) return false;
+  return true;
 }
 
 void request_read_log_name(const request_context& context, request_cursor* c) {
   char* name;
   uint32_t length = read_field(c, text_codes, decoding::lenient, &name);
-  if (!plain_log_name(name, length)) {
-    journal_printf("ログファイル名不正 '%s'\n", text_snippet(name, request_log_name_limit));
-    return;
-  }
-  if (context.journal_set_name != nullptr) context.journal_set_name(name, length);
+  bool taken = plain_log_name(name, length) &&
+               (context.journal_set_name == nullptr || context.journal_set_name(name, length, context.module_dir));
+  if (!taken) journal_printf("ログファイル名不正 '%s'\n", text_snippet(name, request_log_name_limit));
 }
 
 void run_loading_pass(const request_context& context) {

@@ -38,8 +38,9 @@ struct request_context {
   void (*module_add)(char* name, uint32_t length);
   // The loading pass, run once before the first global-variable record.
   void (*loading_pass)();
-  // An 'l' record's plain file name for LOGFILE.
-  void (*journal_set_name)(const char* name, uint32_t length);
+  // An 'l' record's plain file name for LOGFILE, with MODULE_DIR, where no
+  // journal may go; false when the name is refused.
+  bool (*journal_set_name)(const char* name, uint32_t length, const char* module_dir);
 };
 
 struct request_state {

@@ -47,7 +47,7 @@ bool is_call_node(value_handle v) {
 
 void top_parse(char* text, value_handle* out) {
   *out = h_undefined;
-  parser_begin_text(text);
+  parse_text_scope scope(text);
   char* p = skip_blanks(text);
   token_arrays tokens;
   token_arrays_init(&tokens);
@@ -87,10 +87,12 @@ void eval_at_top(value_handle statement) {
 void bind_startup_globals() {
   for (uint32_t i = 0; i < g_settings.var_count; i++) {
     char* item = var_item(i);
-    parser_begin_text(item);
     name_atom key = 0;
     value_handle parsed = h_undefined;
-    parse_key_value(item, &key, &parsed);
+    {
+      parse_text_scope scope(item);
+      parse_key_value(item, &key, &parsed);
+    }
     value_handle value = eval_value(parsed);
     if (value != parsed) {
       value_retain(value);

@@ -212,30 +212,51 @@ int parse_ipv4(const char** cursor, uint32_t* value) {
   return 0;
 }
 
-uint32_t client_address_of(const char* forwarded_for, const char* remote_addr) {
-  char text[80];
-  text[0] = '\0';
-  if (forwarded_for != nullptr && *forwarded_for) {
-    const char* comma = std::strchr(forwarded_for, ',');
-    size_t n = comma ? static_cast<size_t>(comma - forwarded_for) : std::strlen(forwarded_for);
-    if (n > sizeof text - 1) n = sizeof text - 1;
-    std::memcpy(text, forwarded_for, n);
-    text[n] = '\0';
-    if (comma) {
-      char* t = text;
-      while (*t == ' ') t++;
-      std::memmove(text, t, std::strlen(t) + 1);
-      size_t m = std::strlen(text);
-      while (m > 0 && text[m - 1] == ' ') text[--m] = '\0';
-    }
-  } else if (remote_addr != nullptr && *remote_addr) {
-    std::snprintf(text, sizeof text, "%s", remote_addr);
-  }
-  if (std::strcmp(text, "::1") == 0) std::strcpy(text, "127.0.0.1");
-  if (text[0] == '\0') return 0;
+namespace {
+
+constexpr uint32_t address_text_limit = 79;
+
+// The IPv4 address an address text holds ("::1" counts as 127.0.0.1); 0
+// when it holds none (an IPv6 address, say).
+uint32_t address_of_text(const char* text) {
+  if (std::strcmp(text, "::1") == 0) text = "127.0.0.1";
   const char* cursor = text;
   uint32_t address = 0;
   return parse_ipv4(&cursor, &address) == 0 ? address : 0;
+}
+
+// HTTP_X_FORWARDED_FOR's first entry, blanks trimmed when there is a comma.
+void first_forwarded_entry(const char* forwarded_for, char* text) {
+  const char* comma = std::strchr(forwarded_for, ',');
+  size_t n = comma ? static_cast<size_t>(comma - forwarded_for) : std::strlen(forwarded_for);
+  if (n > address_text_limit) n = address_text_limit;
+  std::memcpy(text, forwarded_for, n);
+  text[n] = '\0';
+  if (!comma) return;
+  char* t = text;
+  while (*t == ' ') t++;
+  std::memmove(text, t, std::strlen(t) + 1);
+  size_t m = std::strlen(text);
+  while (m > 0 && text[m - 1] == ' ') text[--m] = '\0';
+}
+
+}  // namespace
+
+uint32_t client_address_of(const char* forwarded_for, const char* remote_addr) {
+  char text[address_text_limit + 1];
+  bool has_peer = remote_addr != nullptr && *remote_addr;
+  uint32_t peer = 0;
+  if (has_peer) {
+    std::snprintf(text, sizeof text, "%s", remote_addr);
+    peer = address_of_text(text);
+  }
+  // A client reaching the web server directly could name any address here:
+  // only a reverse proxy on this host (a loopback peer), or no peer at all
+  // (test mode), is believed.
+  bool forwarding_believed = !has_peer || peer >> 24 == 127;
+  if (!forwarding_believed || forwarded_for == nullptr || !*forwarded_for) return peer;
+  first_forwarded_entry(forwarded_for, text);
+  return address_of_text(text);
 }
 
 void set_client_address(uint32_t address) {

@@ -57,7 +57,9 @@ void settings_reset();
 int parse_ipv4(const char** cursor, uint32_t* value);
 
 // The client address from HTTP_X_FORWARDED_FOR and REMOTE_ADDR texts (either
-// may be null); 0 when there is none or it is no IPv4 address.
+// may be null): the first entry of HTTP_X_FORWARDED_FOR when REMOTE_ADDR is a
+// loopback address or not set, else REMOTE_ADDR; 0 when there is none or it
+// is no IPv4 address.
 uint32_t client_address_of(const char* forwarded_for, const char* remote_addr);
 void set_client_address(uint32_t address);
 

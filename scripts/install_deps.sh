@@ -2,13 +2,14 @@
 # Installs the packages the build and the tests need (Debian 12), only when missing.
 set -euo pipefail
 
-# lighttpd and curl: the test that runs the program under a web server.
-# libsqlite3-0: the SQLite library scripts load; sqlite3: the CLI the tests
-# inspect database files with. redis-server and redis-tools (redis-cli,
-# redis-benchmark): the test server and its client; libhiredis0.14: the Redis
-# client library scripts load; libhiredis-dev: its header, which a unit test
-# checks the reply layout against.
-packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl libsqlite3-0 sqlite3
+# lighttpd, curl and python3: the test that runs the program under a web
+# server (python3 also runs scripts/zolk_request.py). libsqlite3-0: the SQLite
+# library scripts load; sqlite3: the CLI the tests inspect database files
+# with. redis-server and redis-tools (redis-cli, redis-benchmark): the test
+# server and its client; libhiredis0.14: the Redis client library scripts
+# load; libhiredis-dev: its header, which a unit test checks the reply layout
+# against.
+packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl python3 libsqlite3-0 sqlite3
           redis-server redis-tools libhiredis0.14 libhiredis-dev)
 
 missing=()

@@ -2,7 +2,8 @@
 # The request token through a real program, over several runs: the token of
 # one reply is accepted by the next request of the same client (again and
 # again: tokens are not single-use); a changed seed or check, another client
-# address and a token older than TIME_INTERVAL are refused.
+# address (also one that names the owner's address in X-Forwarded-For) and a
+# token older than TIME_INTERVAL are refused.
 #
 # usage: token_round_trip.sh PROGRAM
 set -u
@@ -17,8 +18,8 @@ unset HTTP_X_FORWARDED_FOR REMOTE_ADDR CONTENT_LENGTH GATEWAY_INTERFACE REQUEST_
 
 header=$'Content-type: text/plane;charset=UTF-8\n\n'
 reply_ok='s12okO1C10101110'
-refused_auth='S141775C80EVAL%20ERROR%201775%20(:0:0)%20:%20%E8%AA%8D%E8%A8%BC%E3%82%A8%E3%83%A9%E3%83%BCX12NG12NG'
-refused_time='S141775C89EVAL%20ERROR%201775%20(:0:0)%20:%20%E3%82%BF%E3%82%A4%E3%83%A0%E3%82%A2%E3%82%A6%E3%83%88X12NG12NG'
+refused_auth='S141775C86EVAL%20ERROR%201775%20(app.js:0:0)%20:%20%E8%AA%8D%E8%A8%BC%E3%82%A8%E3%83%A9%E3%83%BCX12NG12NG'
+refused_time='S141775C95EVAL%20ERROR%201775%20(app.js:0:0)%20:%20%E3%82%BF%E3%82%A4%E3%83%A0%E3%82%A2%E3%82%A6%E3%83%88X12NG12NG'
 request='P16main()M111816app.js'
 
 failures=0
@@ -33,10 +34,12 @@ field() { # text -> counted_field of the text as it is
   printf '%s%s%s' "$(( ${#n} ))" "$n" "$1"
 }
 
-# A CGI request with REMOTE_ADDR $1 and body $2; the reply in $reply.
+# A CGI request with REMOTE_ADDR $1, body $2 and, when given, the
+# X-Forwarded-For header $3; the reply in $reply.
 cgi() {
   printf '%s' "$2" > "$work/body"
-  reply=$(cd "$work" && REQUEST_METHOD=POST REMOTE_ADDR=$1 CONTENT_LENGTH=${#2} ./zolkcgi < body; printf .)
+  reply=$(cd "$work" && env ${3:+"HTTP_X_FORWARDED_FOR=$3"} REQUEST_METHOD=POST REMOTE_ADDR="$1" \
+    CONTENT_LENGTH=${#2} ./zolkcgi < body; printf .)
   reply=${reply%.}
 }
 
@@ -86,6 +89,10 @@ cgi 10.0.0.7 "$(with_token "$(flip "$seed1" 2)" "$check1")"
 expect_reply "changed seed" "$header$refused_auth"
 cgi 10.0.0.8 "$(with_token "$seed1" "$check1")"
 expect_reply "another client" "$header$refused_auth"
+cgi 10.0.0.8 "$(with_token "$seed1" "$check1")" 10.0.0.7
+expect_reply "another client naming the owner in X-Forwarded-For" "$header$refused_auth"
+cgi 127.0.0.1 "$(with_token "$seed1" "$check1")" "10.0.0.7, 127.0.0.1"
+take_token "$header$reply_ok" || fail "owner through a proxy on this host refused: '$reply'"
 cgi 10.0.0.7 "$request"
 expect_reply "no token" "$header$refused_auth"
 

@@ -40,6 +40,7 @@ function main() {
   console.log("main ran");
 }
 function fails() { throw "abc"; }
+function greet() { sendToFront("greeting", "hello, " + who); sendToFront("n", n); }
 EOF
 
 # lighttpd on the first free port of a few tried; true once it answers.
@@ -88,17 +89,35 @@ post() { # label body expected-reply
   fi
 }
 
+# A body built by scripts/zolk_request.py, its reply decoded by it.
+tool="$(cd "$(dirname "$0")/.." && pwd)/scripts/zolk_request.py"
+post_through_tool() { # label expected-lines tool-body-arguments...
+  local label=$1 expected=$2 got
+  shift 2
+  python3 "$tool" body "$@" > "$work/body" || { echo "FAILED $label: no body"; failures=$((failures + 1)); return; }
+  curl -s --max-time 20 -o "$work/reply" -H 'Content-Type: application/octet-stream' \
+       --data-binary @"$work/body" "$url"
+  got=$(python3 "$tool" reply "$work/reply")
+  if [ "$got" != "$expected" ]; then
+    echo "FAILED $label: expected:"; echo "$expected"; echo "   got:"; echo "$got"; failures=$((failures + 1))
+  fi
+}
+
 post "records" 'P16main()M111816app.js' \
   's11aP42s11tC18%E6%97%A5%E6%9C%ACA1118^A000001O2A1311aO118^A00000111xs12ip19127.0.0.1C12101310'
 post "thrown string" 'P17fails()M111816app.js' 'S1013abc'
 post "decoding error" 'P16main()M111816app.jsZ' \
-  'S141750D156EVAL%20ERROR%201750%20(:0:0)%20:%20%E3%83%87%E3%83%BC%E3%82%BF%E3%81%AE%E5%9E%8B%E4%B8%8D%E6%AD%A3(Hash,%20Array,%20Variable%20%E3%81%A7%E3%81%AA%E3%81%84).'
+  'S141750D162EVAL%20ERROR%201750%20(app.js:0:0)%20:%20%E3%83%87%E3%83%BC%E3%82%BF%E3%81%AE%E5%9E%8B%E4%B8%8D%E6%AD%A3(Hash,%20Array,%20Variable%20%E3%81%A7%E3%81%AA%E3%81%84).'
 post "no TOP statement" '' \
   'S141800D201EVAL%20ERROR%201800%20(:0:0)%20:%20%E5%AE%9F%E8%A1%8C%E3%81%99%E3%82%8BJavaScript%E3%81%AETOP%E9%96%A2%E6%95%B0%E3%81%8C%E6%8C%87%E5%AE%9A%E3%81%95%E3%82%8C%E3%81%A6%E3%81%84%E3%81%BE%E3%81%9B%E3%82%93'
 
+post_through_tool "tool" 's "greeting" "hello, world"
+s "n" 3
+C arrays=0 hashes=0 variables=2 rows=0' -m app.js -i n=3 -s who=world 'greet()'
+
 stop_server
 starts=$(grep -c '^-----  start : ' "$work/journal.log" 2>/dev/null)
-[ "$starts" = 4 ] || { echo "FAILED journal: $starts requests journaled"; failures=$((failures + 1)); }
+[ "$starts" = 5 ] || { echo "FAILED journal: $starts requests journaled"; failures=$((failures + 1)); }
 grep -q '^(L) "main ran"$' "$work/journal.log" 2>/dev/null || { echo "FAILED journal: no console line"; failures=$((failures + 1)); }
 
 if [ "$failures" -eq 0 ]; then echo "web server: all passed"; fi

@@ -141,7 +141,9 @@ TEST_F(ArrayMethods, PushPopShiftUnshift) {
       // Associative arrays: keys follow the largest integer key.
       {"a = []; a[5] = 1; a[2] = 2; a.push(9); a", "[5:1,2:2,6:9]"},
       {"a = []; a[5] = 1; a.push(7, 8)", "3"},
-      {"a = [1]; a[3] = 2; a['k'] = 3; a.shift(); a.shift(); a.shift(); a.push(4); a", "[0:4]"},
+      {"a = [1]; a[3] = 2; a['k'] = 3; a.shift(); a.shift(); a.shift(); a.push(4); a", "[1:4]"},
+      {"a = [1]; a[3] = 2; a['k'] = 3; a.shift(); a.shift(); a.push(4, 5); a", "[k:3,1:4,2:5]"},
+      {"a = [3]; a[5] = 1; a.pop(); a.push(4); a", "[0:3,1:4]"},
       {"a = [5, 6]; a[20] = 7; a.pop(); a.unshift(0); a", "[0:0,1:5,2:6]"},
       {"a = [5]; a[3] = 6; a['k'] = 1; a.unshift(8, 9); a", "[0:8,1:9,2:5,5:6,k:1]"},
       {"a = [5]; a[3] = 6; [a.shift(), a]", "[5,[3:6]]"},
@@ -243,6 +245,10 @@ TEST_F(ArrayMethods, SortWithCompareFunction) {
        "[[0,\"b\"],[0,\"d\"],[1,\"a\"],[1,\"c\"]]"},
       {"[2, 1].sort(function (p, q) { })", "ERROR 2540"},
       {"[2, 1].sort(function (p, q) { return; })", "ERROR 2540"},
+      // A returned value of another kind, undefined included, is 0.
+      {"[2, 1].sort(function (p, q) { var u; return u; })", "[2,1]"},
+      {"[2, 1].sort(function (p, q) { return null; })", "[2,1]"},
+      {"[2, 1].sort(function (p, q) { if (p != q) return; return -1; })", "ERROR 2540"},
       {"[1].sort(function (p, q) { })", "[1]"},
   });
 }

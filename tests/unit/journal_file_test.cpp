@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -153,7 +155,7 @@ TEST(JournalSetName, PlainNamesReplaceTheFileNamePart) {
   };
   for (const Case& c : cases) {
     std::snprintf(g_journal_file.path, sizeof g_journal_file.path, "%s", c.logfile);
-    journal_set_name(c.name, static_cast<uint32_t>(std::strlen(c.name)));
+    journal_set_name(c.name, static_cast<uint32_t>(std::strlen(c.name)), nullptr);
     EXPECT_STREQ(g_journal_file.path, c.expected) << c.logfile << " + " << c.name;
   }
   g_journal_file = {};
@@ -163,15 +165,53 @@ TEST(JournalSetName, LongNameIsCutToThePathLimit) {
   std::string dir = "/" + std::string(200, 'd') + "/";
   std::snprintf(g_journal_file.path, sizeof g_journal_file.path, "%sa.log", dir.c_str());
   std::string name(100, 'n');
-  journal_set_name(name.c_str(), static_cast<uint32_t>(name.size()));
+  journal_set_name(name.c_str(), static_cast<uint32_t>(name.size()), nullptr);
   EXPECT_EQ(std::strlen(g_journal_file.path), logfile_path_limit);
   EXPECT_EQ(std::string(g_journal_file.path), dir + std::string(logfile_path_limit - dir.size(), 'n'));
   g_journal_file = {};
 }
 
+// A journal file inside MODULE_DIR would append to a module: refused, also
+// when a link leads there; beside MODULE_DIR it is taken.
+TEST(JournalSetName, NoJournalFileInsideTheModuleDirectory) {
+  char pattern[] = "/tmp/zolk_logname_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string root = pattern;
+  std::string modules = root + "/modules", logs = root + "/logs", inner = modules + "/logs";
+  for (const std::string& d : {modules, logs, inner}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  std::ofstream(modules + "/app.js") << "var a;\n";
+  ASSERT_EQ(symlink((modules + "/app.js").c_str(), (logs + "/linked.log").c_str()), 0);
+  ASSERT_EQ(symlink("../modules/new.js", (logs + "/dangling.log").c_str()), 0);
+  ASSERT_EQ(symlink(inner.c_str(), (root + "/via").c_str()), 0);
+  struct Case {
+    std::string logfile;
+    const char* name;
+    bool taken;
+    std::string expected;
+  } cases[] = {
+      {logs + "/a.log", "b.log", true, logs + "/b.log"},
+      {logs + "/a.log", "linked.log", false, logs + "/a.log"},
+      {logs + "/a.log", "dangling.log", false, logs + "/a.log"},
+      {modules + "/a.log", "b.log", false, modules + "/a.log"},
+      {inner + "/a.log", "b.log", false, inner + "/a.log"},
+      {root + "/via/a.log", "b.log", false, root + "/via/a.log"},
+      {root + "\\logs\\a.log", "b.log", true, root + "\\logs\\b.log"},
+  };
+  for (const Case& c : cases) {
+    std::snprintf(g_journal_file.path, sizeof g_journal_file.path, "%s", c.logfile.c_str());
+    EXPECT_EQ(journal_set_name(c.name, static_cast<uint32_t>(std::strlen(c.name)), modules.c_str()), c.taken)
+        << c.logfile << " + " << c.name;
+    EXPECT_EQ(std::string(g_journal_file.path), c.expected);
+  }
+  g_journal_file = {};
+  for (const std::string& f : {logs + "/linked.log", logs + "/dangling.log", root + "/via", modules + "/app.js"})
+    unlink(f.c_str());
+  for (const std::string& d : {inner, modules, logs, root}) rmdir(d.c_str());
+}
+
 TEST(JournalSetName, NameWithNulIsRefused) {
   std::snprintf(g_journal_file.path, sizeof g_journal_file.path, "/logs/a.log");
-  journal_set_name("b\0c", 3);
+  EXPECT_FALSE(journal_set_name("b\0c", 3, nullptr));
   EXPECT_STREQ(g_journal_file.path, "/logs/a.log");
   g_journal_file = {};
 }

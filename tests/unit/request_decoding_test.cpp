@@ -34,7 +34,10 @@ void loading_pass() {
   loading_passes++;
   globals_at_loading = variable_table.last;
 }
-void set_log_name(const char* name, uint32_t length) { log_names.emplace_back(name, length); }
+bool set_log_name(const char* name, uint32_t length, const char*) {
+  log_names.emplace_back(name, length);
+  return true;
+}
 
 // chr('0' + d) and the d digits.
 std::string counted(uint64_t n) {
@@ -246,11 +249,37 @@ TEST_F(RequestDecoding, JournalFileNames) {
       {"..", false},            {"a/b.log", false},        {"a\\b.log", false},
       {"ZOLK.config", false},   {"multiZOLK.config", false}, {"x.CONFIG", false},
       {std::string(64, 'n'), true}, {std::string(65, 'n'), false}, {"", false},
+      {"app.js", false},        {"app.JS", false},         {"m.jo", false},
+      {"data.json", false},     {"app.jsx", true},         {"app.js.log", true},
   };
   for (const auto& c : cases) EXPECT_EQ(decode("l" + raw(c.first)), "") << c.first;
   EXPECT_EQ(decode("lB7%2E.log"), "");  // decoded: ..log
-  EXPECT_EQ(log_names, (std::vector<std::string>{"b.log", "app_2024-01.log", std::string(64, 'n')}));
+  EXPECT_EQ(log_names,
+            (std::vector<std::string>{"b.log", "app_2024-01.log", std::string(64, 'n'), "app.jsx", "app.js.log"}));
   EXPECT_NE(journal_text().find("ログファイル名不正 'ZOLK.config'"), std::string::npos);
+  EXPECT_NE(journal_text().find("ログファイル名不正 'app.js'"), std::string::npos);
+}
+
+// A record too big for the store names the cause to the client and the
+// journal: the error value takes no block from the exhausted store.
+TEST_F(RequestDecoding, StoreExhaustedWhileDecodingGivesItsError) {
+  std::string members;
+  for (int i = 0; i < 300000; i++) members += "11x";
+  EXPECT_EQ(decode("A" + section(1, "A" + counted(300000) + raw("a") + members)), "1435");
+  std::string journal = journal_text();
+  EXPECT_EQ(journal.rfind("EVAL ERROR 1435 (", 0), 0u) << journal;
+  EXPECT_NE(journal.find(") : Buffer Overflow(Area Free)\n"), std::string::npos) << journal;
+}
+
+TEST_F(RequestDecoding, JournalFileNameRefusedByTheHost) {
+  context.module_dir = "/srv/modules";
+  context.journal_set_name = [](const char* name, uint32_t length, const char* module_dir) {
+    log_names.emplace_back(std::string(name, length) + " " + module_dir);
+    return false;
+  };
+  EXPECT_EQ(decode("l" + raw("b.log")), "");
+  EXPECT_EQ(log_names, std::vector<std::string>{"b.log /srv/modules"});
+  EXPECT_NE(journal_text().find("ログファイル名不正 'b.log'"), std::string::npos);
 }
 
 TEST_F(RequestDecoding, FlagsAndIgnoredRecords) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/errors.h"
 #include "engine/journal.h"
@@ -75,6 +76,36 @@ TEST_F(RequestRun, TopStatementMustBeExactlyOneCall) {
       {"1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1", "1720"},
   };
   for (const Case& c : cases) EXPECT_EQ(check_top(c.top), c.result) << c.top;
+}
+
+// A TOP text that starts no statement is quoted itself, never the module
+// text parsed before it, which may have been released since.
+TEST_F(RequestRun, TopParseErrorsQuoteTheTopText) {
+  {
+    std::string module = "var a = 1;\nvar dbPassword = \"hunter2\";";
+    uint32_t storage[8];
+    statement_list list;
+    statement_list_init(&list, storage, 8);
+    parse_statement_list(&module[0], &list, 0, 0);
+    statement_list_free(&list);
+  }
+  EXPECT_EQ(g_parser.statement_start, nullptr);
+  // The closing bracket of an argument list is a NUL while the list is read.
+  const std::pair<const char*, const char*> cases[] = {
+      {"@x()", "(@x())"}, {"#x()", "(#x())"}, {"\xFFx()", "(\xFFx())"}, {"main(@)", "(main(@"}};
+  for (const auto& [top, excerpt] : cases) {
+    std::string text = top;
+    try {
+      value_handle out = h_no_value;
+      top_parse(&text[0], &out);
+      ADD_FAILURE() << top << ": no error";
+    } catch (const script_jump& j) {
+      std::string message = error_message_of(j.value, nullptr);
+      EXPECT_NE(message.find(excerpt), std::string::npos) << message;
+      EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+    }
+    EXPECT_EQ(g_parser.statement_start, nullptr);
+  }
 }
 
 TEST_F(RequestRun, TopStatementNodesAreNoStepPointsAndNameMainScript) {

@@ -46,19 +46,29 @@ TEST(ParseIpv4, ReadsAddressesAfterAnyNonDigitText) {
   }
 }
 
-TEST(ClientAddress, ForwardedForThenRemoteAddr) {
+TEST(ClientAddress, ForwardedForOnlyFromALoopbackPeerOrNone) {
   struct Case {
     const char* forwarded;
     const char* remote;
     uint32_t address;
   } cases[] = {
       {nullptr, "::1", ip(127, 0, 0, 1)},
-      {" 10.0.0.5 , 192.168.1.1", "1.2.3.4", ip(10, 0, 0, 5)},
+      {" 10.0.0.5 , 192.168.1.1", "127.0.0.1", ip(10, 0, 0, 5)},
+      {" 10.0.0.5 , 192.168.1.1", nullptr, ip(10, 0, 0, 5)},
+      {"10.0.0.5", "", ip(10, 0, 0, 5)},
+      {"10.0.0.5", "::1", ip(10, 0, 0, 5)},
+      {"10.0.0.5", "127.8.9.10", ip(10, 0, 0, 5)},
+      {"10.0.0.5", "::ffff:127.0.0.1", ip(10, 0, 0, 5)},
+      // A peer elsewhere is the client, whatever the header claims.
+      {" 10.0.0.5 , 192.168.1.1", "1.2.3.4", ip(1, 2, 3, 4)},
+      {"10.0.0.5", "128.0.0.1", ip(128, 0, 0, 1)},
+      {"10.0.0.5", "fe80::1", 0},
       {"", "192.168.0.9", ip(192, 168, 0, 9)},
       {nullptr, "fe80::1", 0},
       {nullptr, nullptr, 0},
       {"0.0.0.0", nullptr, 0},
-      {"garbage", "1.2.3.4", 0},
+      {"garbage", "1.2.3.4", ip(1, 2, 3, 4)},
+      {"garbage", "127.0.0.1", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(client_address_of(c.forwarded, c.remote), c.address)

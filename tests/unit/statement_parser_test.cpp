@@ -146,7 +146,9 @@ TEST_F(StatementParser, TryErrors) {
   const text_case cases[] = {
       {"try a;", "PARSE 1095 ステートメント不正 in 'try a;'"},
       {"try { a; } x;", "PARSE 1095 ステートメント不正 in 'try ...  x;'"},
-      {"try { a; } catch e {}", "PARSE 1095 ステートメント不正 in 'try ... catch e {}'"},
+      // A catch without its parentheses is an unclosed list.
+      {"try { a; } catch e {}", "PARSE 1130 ステートメント不正 (')'なし) (e {}"},
+      {"try { } catch { }", "PARSE 1130 ステートメント不正 (')'なし) ({ }"},
       {"try { a; } catch (e, f) {}", "PARSE 1095 ステートメント不正 in 'try ... catch {}'"},
       {"try { a; } catch (1) {}", "PARSE 1095 ステートメント不正 in 'try ... catch {}'"},
       {"try { a; } catch (e) x", "PARSE 1095 ステートメント不正 in 'try ... catch x'"},
@@ -216,6 +218,28 @@ TEST_F(StatementParser, TooManyLocalsAreRefused) {
   EXPECT_EQ(e.rfind("PARSE 1052 関数内の変数が多すぎます 'function f()", 0), 0u) << e.substr(0, 60);
 }
 
+// The 256th name is refused where it is declared: what follows it is never
+// read, and a huge body fails at once.
+TEST_F(StatementParser, TooManyLocalsAreRefusedAsDeclared) {
+  std::string body;
+  for (int i = 0; i < 256; i++) body += "var v" + std::to_string(i) + ";\n";
+  std::string e = error("function f() {\n" + body + "@@@ }");
+  EXPECT_EQ(e.rfind("PARSE 1052 関数内の変数が多すぎます 'function f()", 0), 0u) << e.substr(0, 60);
+  EXPECT_EQ(g_errors.parse_line, 257u);
+  std::string huge;
+  for (int i = 0; i < 200000; i++) huge += "var v" + std::to_string(i) + ";\n";
+  e = error("function g() {\n" + huge + "}");
+  EXPECT_EQ(e.rfind("PARSE 1052 関数内の変数が多すぎます 'function g()", 0), 0u) << e.substr(0, 60);
+  // Names of a nested function count there; its own name counts outside.
+  std::string inner;
+  for (int i = 0; i < 255; i++) inner += "var w" + std::to_string(i) + ";";
+  std::string outer;
+  for (int i = 0; i < 254; i++) outer += "var v" + std::to_string(i) + ";";
+  EXPECT_EQ(error("function f() {" + outer + "function h() {" + inner + "} }"), "no error");
+  e = error("function f() {" + outer + "var x; function h() {" + inner + "} }");
+  EXPECT_EQ(e.rfind("PARSE 1052 関数内の変数が多すぎます 'function f()", 0), 0u) << e.substr(0, 60);
+}
+
 TEST_F(StatementParser, Declarations) {
   const text_case cases[] = {
       {"var a = 1, b;", "(var (= a 1) b)"},
@@ -276,7 +300,8 @@ TEST_F(StatementParser, SwitchErrors) {
       {"switch (x) { case undefined: a; }",
        "PARSE 1160 ステートメント不正 'switch  (x) { case undefined: a; }'"},
       {"switch (x) { case 1 a; }", "PARSE 1160 ステートメント不正 'switch  (x) { case 1 a; }'"},
-      {"switch x { case 1: a; }", "PARSE 1160 ステートメント不正 'switch  x { case 1: a; }'"},
+      {"switch x { case 1: a; }", "PARSE 1130 ステートメント不正 (')'なし) (x { case 1: a; }"},
+      {"switch (x { case 1: a; }", "PARSE 1130 ステートメント不正 (')'なし) (x { case 1: a; }"},
       {"switch (x, y) { case 1: a; }",
        "PARSE 1160 ステートメント不正 'switch  (x, y) { case 1: a; }'"},
       {"switch (x) { case 1: a;", "PARSE 1160 ステートメント不正 'switch  (x) { case 1: a;'"},

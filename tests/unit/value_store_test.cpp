@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/errors.h"
 #include "engine/value_store.h"
@@ -329,6 +330,38 @@ TEST_F(ValueStore, AreaLimitRaises) {
               for (int i = 0; i < 4096 * 256; i++) make_integer(i);
             }),
             1435u);
+}
+
+// The error value of an exhausted store takes no block from it: the raised
+// error names the cause. The message without its position.
+std::string raised_message(void (*fn)()) {
+  try {
+    fn();
+  } catch (const script_jump& j) {
+    if (kind_of(j.value) != value_kind::error) return "not an error value";
+    std::string m = error_message_of(j.value, nullptr);
+    return m.substr(0, m.find(" (")) + m.substr(m.find(") : ") + 1);
+  }
+  return "no error";
+}
+
+TEST_F(ValueStore, ExhaustedArenaAndSizeClassStillGiveTheirError) {
+  EXPECT_EQ(raised_message([] {
+              for (;;) {
+                void* p;
+                block_alloc(13, &p);
+              }
+            }),
+            "EVAL ERROR 1435 : Buffer Overflow(Area Free)");
+  store_reset();
+  store_set_phase(store_phase::run);
+  EXPECT_EQ(raised_message([] {
+              for (;;) {
+                void* p;
+                block_alloc(60, &p);
+              }
+            }),
+            "EVAL ERROR 1435 : buffer Overflow(area 2)");
 }
 
 TEST_F(ValueStore, HeapExhaustionRaises1400) {

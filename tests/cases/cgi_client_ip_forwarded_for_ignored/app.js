@@ -1,0 +1,1 @@
+function main() { sendToFront("client_ip", client_ip); }

@@ -1,0 +1,2 @@
+function main() { sendToFront("ok", 1); }
+var dbPassword = "hunter2";
