@@ -14,17 +14,17 @@ namespace zolk {
 struct redis_context;  // hiredis's redisContext, read through the layouts below
 
 enum redis_reply_type : int {
-  redis_reply_string = 1,
-  redis_reply_array = 2,
-  redis_reply_integer = 3,
-  redis_reply_nil = 4,
-  redis_reply_status = 5,
-  redis_reply_error = 6,
-  redis_reply_double = 7,
-  redis_reply_bool = 8,
-  redis_reply_map = 9,
-  redis_reply_bignum = 13,
-  redis_reply_verb = 14,
+  redis_type_string = 1,
+  redis_type_array = 2,
+  redis_type_integer = 3,
+  redis_type_nil = 4,
+  redis_type_status = 5,
+  redis_type_error = 6,
+  redis_type_double = 7,
+  redis_type_bool = 8,
+  redis_type_map = 9,
+  redis_type_bignum = 13,
+  redis_type_verb = 14,
 };
 
 struct hiredis_reply_0_14 {

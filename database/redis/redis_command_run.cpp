@@ -67,7 +67,7 @@ void* redis_exec_format(Connection* c, redis_words& words, redis_echo echo) {
     raise_eval_error(6065, "redis関数のcommandエラー(%s)", echo_words(words, echo_text));
   }
   redis_reply_fields r = hiredis_reply_read(reply, hiredis.layout);
-  if (r.type == redis_reply_error) {
+  if (r.type == redis_type_error) {
     size_t n = r.len < redis_last_error_size - 1 ? r.len : redis_last_error_size - 1;
     std::memcpy(redis_last_error, r.str, n);
     redis_last_error[n] = '\0';
@@ -76,8 +76,7 @@ void* redis_exec_format(Connection* c, redis_words& words, redis_echo echo) {
 }
 
 void* redis_command_run(Connection* c, const char* text, uint32_t length, redis_echo echo) {
-  redis_command_words.clear();
-  redis_command_words.add_text(text, length);
+  redis_prepare_format(text, length, &redis_command_words);
   return redis_exec_format(c, redis_command_words, echo);
 }
 

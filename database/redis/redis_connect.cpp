@@ -73,7 +73,7 @@ void send_command_lines(Connection* c) {
   for (uint32_t i = 0; i < g_db_settings.command_count; i++) {
     reply_guard reply(redis_command_run(c, g_db_settings.commands[i], g_db_settings.command_lengths[i],
                                         redis_echo::first_word));
-    if (hiredis_reply_read(reply.get(), hiredis.layout).type == redis_reply_error) {
+    if (hiredis_reply_read(reply.get(), hiredis.layout).type == redis_type_error) {
       char first[first_word_size];
       raise_eval_error(6025, "サーバーへの接続エラー(%s: %s)", redis_first_word(redis_command_words, first, sizeof first),
                        redis_last_error);

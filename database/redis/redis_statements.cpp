@@ -104,21 +104,20 @@ value_handle command_binds(Connection* c, const redis_scanned_command& command, 
 // Sends a batch; an ERROR reply raises 6205, the earlier batches done.
 void send_batch(Connection* c) {
   reply_guard reply(redis_exec_format(c, redis_command_words, redis_echo::words));
-  if (hiredis_reply_read(reply.get(), hiredis.layout).type == redis_reply_error)
+  if (hiredis_reply_read(reply.get(), hiredis.layout).type == redis_type_error)
     raise_eval_error(6205, "redis関数のcommand replyエラー(%s)", redis_last_error);
 }
 
 void start_batch(value_handle prefix) {
   uint32_t length;
   const char* text = string_text(prefix, &length);
-  redis_command_words.clear();
-  redis_command_words.add_text(text, length);
+  redis_prepare_format(text, length, &redis_command_words);
 }
 
 // Batches of the prefix and the bound rows: row 0 alone, then up to 50
 // rows each, fewer when the text reaches 2048 bytes first. Flat values
 // (rows false) put the value at every marker.
-void redis_execute_batches(Connection* c, value_handle prefix, const redis_scanned_command& command,
+void execute_batches(Connection* c, value_handle prefix, const redis_scanned_command& command,
                            const array_cell* binds, bool rows) {
   start_batch(prefix);
   bool pending = false;
@@ -143,6 +142,16 @@ void redis_execute_batches(Connection* c, value_handle prefix, const redis_scann
     }
   }
   if (pending) send_batch(c);
+}
+
+void redis_execute_rows(Connection* c, value_handle prefix, const redis_scanned_command& command,
+                        const array_cell* rows) {
+  execute_batches(c, prefix, command, rows, true);
+}
+
+void redis_execute_values(Connection* c, value_handle prefix, const redis_scanned_command& command,
+                          const array_cell* values) {
+  execute_batches(c, prefix, command, values, false);
 }
 
 }  // namespace
@@ -183,9 +192,12 @@ value_handle op_redis_execute(op_node* node) {
   value_hold prefix_hold(prefix);
   if (kind_of(prefix) != value_kind::string) raise_eval_error(6320, "redis_execute関数の引数不正");
   check_still_open(c, 6300);
-  const bool rows = is_array(array_elements(a)[0]);
-  if (!rows && scanned.highest != 1) raise_bind_index(6325);
-  redis_execute_batches(c, prefix, scanned, a, rows);
+  if (is_array(array_elements(a)[0])) {
+    redis_execute_rows(c, prefix, scanned, a);
+    return h_undefined;
+  }
+  if (scanned.highest != 1) raise_bind_index(6325);
+  redis_execute_values(c, prefix, scanned, a);
   return h_undefined;
 }
 

@@ -97,4 +97,10 @@ const char** redis_words::pointers() {
   return pointers_.data();
 }
 
+int redis_prepare_format(const char* text, uint32_t length, redis_words* words) {
+  words->clear();
+  words->add_text(text, length);
+  return words->count();
+}
+
 }  // namespace zolk

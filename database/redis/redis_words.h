@@ -67,4 +67,7 @@ class redis_words {
 // (one command is built and sent at a time).
 extern redis_words redis_command_words;
 
+// Starts the words of a command from its text; returns their count.
+int redis_prepare_format(const char* text, uint32_t length, redis_words* words);
+
 }  // namespace zolk

@@ -23,12 +23,12 @@ TEST(HiredisLayouts, TheOldLayoutMatchesTheInstalledHeader) {
   EXPECT_EQ(offsetof(hiredis_context_0_14, err), offsetof(::redisContext, err));
   EXPECT_EQ(offsetof(hiredis_context_0_14, errstr), offsetof(::redisContext, errstr));
   EXPECT_EQ(sizeof(::redisContext::errstr), hiredis_errstr_size);
-  EXPECT_EQ(REDIS_REPLY_STRING, redis_reply_string);
-  EXPECT_EQ(REDIS_REPLY_ARRAY, redis_reply_array);
-  EXPECT_EQ(REDIS_REPLY_INTEGER, redis_reply_integer);
-  EXPECT_EQ(REDIS_REPLY_NIL, redis_reply_nil);
-  EXPECT_EQ(REDIS_REPLY_STATUS, redis_reply_status);
-  EXPECT_EQ(REDIS_REPLY_ERROR, redis_reply_error);
+  EXPECT_EQ(REDIS_REPLY_STRING, redis_type_string);
+  EXPECT_EQ(REDIS_REPLY_ARRAY, redis_type_array);
+  EXPECT_EQ(REDIS_REPLY_INTEGER, redis_type_integer);
+  EXPECT_EQ(REDIS_REPLY_NIL, redis_type_nil);
+  EXPECT_EQ(REDIS_REPLY_STATUS, redis_type_status);
+  EXPECT_EQ(REDIS_REPLY_ERROR, redis_type_error);
 }
 
 TEST(HiredisLayouts, RepliesAreReadInTheirLayout) {
@@ -36,7 +36,7 @@ TEST(HiredisLayouts, RepliesAreReadInTheirLayout) {
   hiredis_reply_1 inner{};
   hiredis_reply_1* elements[] = {&inner};
   hiredis_reply_1 r1{};
-  r1.type = redis_reply_double;
+  r1.type = redis_type_double;
   r1.integer = 5000000000LL;
   r1.dval = 2.5;
   r1.len = 3;
@@ -44,7 +44,7 @@ TEST(HiredisLayouts, RepliesAreReadInTheirLayout) {
   r1.elements = 1;
   r1.element = elements;
   redis_reply_fields f = hiredis_reply_read(&r1, hiredis_layout::v1);
-  EXPECT_EQ(f.type, redis_reply_double);
+  EXPECT_EQ(f.type, redis_type_double);
   EXPECT_EQ(f.integer, 5000000000LL);
   EXPECT_EQ(f.dval, 2.5);
   EXPECT_EQ(f.len, 3u);
@@ -53,12 +53,12 @@ TEST(HiredisLayouts, RepliesAreReadInTheirLayout) {
   EXPECT_EQ(f.element[0], &inner);
 
   hiredis_reply_0_14 r0{};
-  r0.type = redis_reply_string;
+  r0.type = redis_type_string;
   r0.integer = -7;
   r0.len = 2;
   r0.str = text;
   f = hiredis_reply_read(&r0, hiredis_layout::v0_14);
-  EXPECT_EQ(f.type, redis_reply_string);
+  EXPECT_EQ(f.type, redis_type_string);
   EXPECT_EQ(f.integer, -7);
   EXPECT_EQ(f.dval, 0.0);
   EXPECT_EQ(f.len, 2u);

@@ -47,8 +47,7 @@ std::string error_or(F f) {
 std::string split(const std::string& text) {
   return error_or([&] {
     redis_words words;
-    words.clear();
-    words.add_text(text.data(), static_cast<uint32_t>(text.size()));
+    redis_prepare_format(text.data(), static_cast<uint32_t>(text.size()), &words);
     return words_text(words);
   });
 }
