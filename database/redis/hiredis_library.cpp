@@ -38,8 +38,15 @@ void hiredis_bind_library(const char* library) {
   text[n] = '\0';
   char* second = std::strchr(text, ';');
   if (second != nullptr) *second++ = '\0';
-  bind_from(text);
-  if (second != nullptr) bind_from(second);
+  // A binding that fails part-way is dropped whole: no later connect calls
+  // through a slot still empty, or one of another library than its neighbours.
+  try {
+    bind_from(text);
+    if (second != nullptr) bind_from(second);
+  } catch (...) {
+    hiredis = {};
+    throw;
+  }
 }
 
 }  // namespace zolk
