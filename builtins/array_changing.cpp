@@ -151,7 +151,7 @@ value_handle array_slice(array_cell* receiver, const value_handle* args, int32_t
   uint32_t end = optional_position(args, n, 1, count, count);
   uint32_t length = start < count && start < end ? end - start : 0;
   array_cell* result;
-  value_handle h = array_new(0, length + 10, &result);
+  value_handle h = array_new(0, static_cast<uint32_t>(container_room(length)), &result);
   const uint32_t* source = array_elements(receiver);
   uint32_t* elements = array_elements(result);
   for (uint32_t k = 0; k < length; k++) {
@@ -167,7 +167,7 @@ value_handle array_splice(array_cell* receiver, const value_handle* args, int32_
   if (n == 1) {
     // The tail moves to the result with its references.
     array_cell* result;
-    value_handle h = array_new(count - start, count - start + 10, &result);
+    value_handle h = array_new(count - start, static_cast<uint32_t>(container_room(count - start)), &result);
     std::memcpy(array_elements(result), array_elements(receiver) + start,
                 (count - start) * sizeof(uint32_t));
     receiver->count = start;

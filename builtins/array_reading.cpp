@@ -15,7 +15,6 @@ namespace zolk {
 namespace {
 
 constexpr uint32_t integer_key_bits = 0xFFFFFF;
-constexpr uint32_t name_key_bits = 0x0FFFFFFF;
 
 // The values of an Array or of an associative array's pairs, in order.
 struct array_element_getter {
@@ -174,7 +173,7 @@ value_handle array_concat_common(const Receiver* receiver, const value_handle* a
   for (int32_t i = 0; i < n; i++) total += container_count(args[i]);
   if (total > UINT32_MAX - 10) raise_out_of_memory();
   array_cell* result;
-  value_handle h = array_new(static_cast<uint32_t>(total), static_cast<uint32_t>(total + 10), &result);
+  value_handle h = array_new(static_cast<uint32_t>(total), static_cast<uint32_t>(container_room(total)), &result);
   uint32_t* elements = array_elements(result);
   uint32_t at = 0;
   put_values(Getter(receiver), elements, &at);
@@ -204,7 +203,7 @@ void append_key(array_text& text, uint32_t key) {
     text.append(digits, integer_text(static_cast<int32_t>(key & integer_key_bits), digits));
     return;
   }
-  name_atom atom = key & name_key_bits;
+  name_atom atom = key & handle_mask;
   text.append(atom_text(atom), atom_text_length(atom));
 }
 
@@ -214,7 +213,7 @@ value_handle array_keys(array_cell* receiver, const value_handle*, int32_t) {
   uint32_t count = receiver->count;
   if (count > UINT32_MAX - 10) raise_out_of_memory();
   array_cell* result;
-  value_handle h = array_new(0, count + 10, &result);
+  value_handle h = array_new(0, static_cast<uint32_t>(container_room(count)), &result);
   uint32_t* elements = array_elements(result);
   for (uint32_t i = 0; i < count; i++) {
     elements[i] = value_retain(integer_create(static_cast<int32_t>(i)));
@@ -227,14 +226,14 @@ value_handle assoc_keys(assoc_cell* receiver, const value_handle*, int32_t) {
   uint32_t count = receiver->count;
   if (count > UINT32_MAX - 10) raise_out_of_memory();
   array_cell* result;
-  value_handle h = array_new(0, count + 10, &result);
+  value_handle h = array_new(0, static_cast<uint32_t>(container_room(count)), &result);
   uint32_t* elements = array_elements(result);
   const value_pair* pairs = assoc_pairs(receiver);
   for (uint32_t i = 0; i < count; i++) {
     uint32_t key = pairs[i].key;
     elements[i] = kind_of(key) == value_kind::integer_key
                       ? value_retain(integer_create(static_cast<int32_t>(key & integer_key_bits)))
-                      : key & name_key_bits;
+                      : key & handle_mask;
     result->count = i + 1;
   }
   return h;

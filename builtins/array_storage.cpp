@@ -35,7 +35,7 @@ block_handle regrow(block_handle old, uint32_t used, uint64_t room, uint64_t wan
 void reserve_items(block_handle* block, uint32_t* capacity, uint32_t used, uint64_t needed,
                    uint32_t width) {
   if (needed <= *capacity) return;
-  uint64_t wanted = needed + 10;
+  uint64_t wanted = container_room(needed);
   if (wanted > block_byte_limit / width) raise_out_of_memory();
   uint64_t room = block_room(*block) / width;
   if (room < *capacity) room = *capacity;  // an arena block: exactly its capacity
@@ -60,19 +60,6 @@ uint32_t array_normalise(int64_t p, uint32_t count) {
 }
 
 }  // namespace
-
-value_handle array_new(uint32_t count, uint32_t capacity, array_cell** out) {
-  if (uint64_t{capacity} * 4 > block_byte_limit) raise_out_of_memory();
-  void* p;
-  block_handle b = block_alloc(static_cast<int32_t>(capacity * 4), &p);
-  value_handle h;
-  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &h, 0));
-  a->elements = b;
-  a->count = count;
-  a->capacity = capacity;
-  *out = a;
-  return h;
-}
 
 void array_reserve(array_cell* a, uint32_t needed) {
   reserve_items(&a->elements, &a->capacity, a->count, needed, 4);

@@ -1,10 +1,10 @@
-// Storage shared by the Array and associative-array methods: new Arrays,
-// room for growth, one-level element copies, position arguments and the
+// Storage shared by the Array and associative-array methods: room for
+// growth, one-level element copies, position arguments and the
 // growing text of join and toString.
 //
 // Growth: an Array's capacity field is what scripts can observe (an element
 // stored at index count stays in the Array only while count + 1 is below
-// it), so it follows the methods' rule (needed + 10 when exceeded), while
+// it), so it follows container_room (value_store.h) when exceeded, while
 // the element block itself grows geometrically: a block with room left is
 // kept and only the field moves.
 #pragma once
@@ -16,15 +16,11 @@
 
 namespace zolk {
 
-inline uint32_t* array_elements(const array_cell* a) { return block_as<uint32_t>(a->elements); }
 inline value_pair* assoc_pairs(const assoc_cell* a) { return block_as<value_pair>(a->pairs); }
 
-// A new Array (a temporary) of count elements, left for the caller to fill,
-// with the given capacity (at least count).
-value_handle array_new(uint32_t count, uint32_t capacity, array_cell** out);
-
 // Makes room for `needed` elements: when needed exceeds the capacity, the
-// capacity becomes needed + 10 (raises 1400 when that cannot be had).
+// capacity becomes container_room(needed) (raises 1400 when that cannot be
+// had).
 void array_reserve(array_cell* a, uint32_t needed);
 void assoc_reserve(assoc_cell* a, uint32_t needed);
 

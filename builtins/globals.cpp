@@ -107,10 +107,11 @@ value_handle exception_of(const uint32_t* operands, uint32_t n) {
   return error_create(form, code_text, code_length, message_text, message_length);
 }
 
-// A new Array of deep copies of the evaluated operands, capacity n + 10.
+// A new Array of deep copies of the evaluated operands, capacity
+// container_room(n).
 value_handle array_of(const uint32_t* operands, uint32_t n) {
   array_cell* a;
-  value_handle h = array_new(0, n + 10, &a);
+  value_handle h = array_new(0, static_cast<uint32_t>(container_room(n)), &a);
   value_hold array_hold(h);  // a half-filled Array is freed when an operand fails
   for (uint32_t i = 0; i < n; i++) {
     value_handle v = eval_value(operands[i]);

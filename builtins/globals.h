@@ -24,12 +24,12 @@ namespace ops {
 value_handle builtin_Number(op_node* node);
 // 172 String(x): a new String of the text form. No operand: "".
 value_handle builtin_String(op_node* node);
-value_handle op_parseFloat(op_node* node);  // 177
-value_handle op_parseInt(op_node* node);    // 178
+value_handle op_parseFloat(op_node* node);
+value_handle op_parseInt(op_node* node);
 // 184 Exception(message[, code]) and 188 Error(...): a new error value.
 value_handle builtin_Exception(op_node* node);
-value_handle op_Integer(op_node* node);  // 186
-value_handle op_Float(op_node* node);    // 187
+value_handle op_Integer(op_node* node);
+value_handle op_Float(op_node* node);
 // 189 Array(a, b, ...): a new Array of deep copies.
 value_handle op_Array(op_node* node);
 }  // namespace ops

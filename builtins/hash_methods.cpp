@@ -22,7 +22,6 @@ namespace zolk {
 
 namespace {
 
-constexpr uint32_t key_mask = 0x0FFFFFFF;
 constexpr uint32_t text_buffer_size = 12288;
 
 value_pair* pairs_of(const hash_cell* hc) { return block_as<value_pair>(hc->pairs); }
@@ -35,14 +34,14 @@ name_atom hash_find_key(value_handle key) {
     return atom_intern_text(text, length);
   }
   if (kind_of(key) != value_kind::name) raise_eval_error(2425, "HASHのキー不正");
-  return key & key_mask;
+  return key & handle_mask;
 }
 
 // The index of the member with the key, or -1.
 int32_t member_index(hash_cell* hc, name_atom key) { return pairs_find(pair_cell(hc), key); }
 
 value_handle name_string(uint32_t key) {
-  name_atom atom = key & key_mask;
+  name_atom atom = key & handle_mask;
   return string_create(atom_text(atom), atom_text_length(atom));
 }
 
@@ -72,7 +71,7 @@ const function_cell* foreach_callback(value_handle callback) {
 // False when a break or continue for the caller's frames left the body.
 bool run_callback_body(const function_cell* fn, const uint32_t* names, uint32_t params_top) {
   for (uint32_t j = 0; j < fn->local_count; j++)
-    local_push(names[3 + j] & var_atom_mask, h_undefined);
+    local_push(names[3 + j] & handle_mask, h_undefined);
   uint32_t depth = local_stack.block_depth;
   uint32_t base = local_stack.block_base;
   uint32_t frames = frame_count();
@@ -119,7 +118,7 @@ value_handle hash_method_call(value_handle receiver, name_atom name, const char*
 value_handle hash_keys(hash_cell* receiver, const value_handle*, int32_t, value_handle) {
   uint32_t n = receiver->count;
   array_cell* a;
-  value_handle h = array_new(0, n + 10, &a);
+  value_handle h = array_new(0, static_cast<uint32_t>(container_room(n)), &a);
   value_hold hold(h);  // a half-filled Array is freed when a String cannot be made
   for (uint32_t i = 0; i < n; i++) {
     value_handle name = value_retain(name_string(pairs_of(receiver)[i].key));
@@ -200,9 +199,9 @@ value_handle hash_forEach(hash_cell* receiver, const value_handle* args, int32_t
   local_stack.param_count = 4;
   local_stack.local_count = fn->local_count;
   local_push(atom_this, value_retain(count == 2 ? args[1] : h_undefined));
-  uint32_t value_slot = local_push(names[0] & var_atom_mask, h_undefined);
-  uint32_t key_slot = local_push(names[1] & var_atom_mask, h_undefined);
-  local_push(names[2] & var_atom_mask, value_retain(self));
+  uint32_t value_slot = local_push(names[0] & handle_mask, h_undefined);
+  uint32_t key_slot = local_push(names[1] & handle_mask, h_undefined);
+  local_push(names[2] & handle_mask, value_retain(self));
   uint32_t params_top = local_stack.top;
   // The Hash is held by its slot; a callback may change it as it runs.
   for (uint32_t i = 0; i < receiver->count; i++) {

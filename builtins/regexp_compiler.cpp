@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "builtins/regexp_buffers.h"
-#include "builtins/regexp_layout.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/names.h"
 #include "engine/places.h"
+#include "engine/regexp_layout.h"
 #include "engine/scalars.h"
 #include "engine/text.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "builtins/regexp_layout.h"
+#include "engine/regexp_layout.h"
 #include "engine/value_cells.h"
 
 namespace zolk {

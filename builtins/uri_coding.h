@@ -18,10 +18,10 @@ value_handle uri_decode(op_node* node, const char* keep);
 value_handle uri_encode(op_node* node, const char* unreserved);
 
 namespace ops {
-value_handle op_decodeURI(op_node* node);           // 173
-value_handle op_decodeURIComponent(op_node* node);  // 174
-value_handle op_encodeURI(op_node* node);           // 175
-value_handle op_encodeURIComponent(op_node* node);  // 176
+value_handle op_decodeURI(op_node* node);
+value_handle op_decodeURIComponent(op_node* node);
+value_handle op_encodeURI(op_node* node);
+value_handle op_encodeURIComponent(op_node* node);
 }  // namespace ops
 
 }  // namespace zolk

@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "database/driver_dispatch.h"
-#include "database/redis/redis_connect.h"
-#include "database/sqlite/sqlite_driver.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/places.h"
@@ -124,8 +122,7 @@ void close_all_rollback() {
   for (Connection*& slot : connection_table.slots) {
     if (connection_table.count <= 0) break;
     if (slot == nullptr) continue;
-    if (slot->kind == db_sqlite) sqlite_rollback(slot);
-    if (slot->kind == db_redis) redis_close(slot);
+    rollback_database(slot);
     slot = nullptr;
     --connection_table.count;
   }

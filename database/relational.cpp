@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "builtins/array_storage.h"
 #include "database/binds.h"
 #include "database/connections.h"
 #include "database/driver_dispatch.h"

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/array_storage.h"
 #include "engine/scalars.h"
 #include "engine/value_store.h"
 

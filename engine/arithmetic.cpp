@@ -25,7 +25,7 @@ namespace {
 const char* piece_text(value_handle v, char* scratch, uint32_t* length) {
   switch (kind_of(v)) {
     case value_kind::name: {
-      const char* text = atom_text(v & 0x0FFFFFFF);
+      const char* text = atom_text(v & handle_mask);
       *length = static_cast<uint32_t>(std::strlen(text));
       return text;
     }

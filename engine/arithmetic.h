@@ -132,12 +132,12 @@ int32_t double_to_int32(double value);
 value_handle arith_nary(op_node* node, num_operation operation);
 
 namespace ops {
-value_handle op_add(op_node* node);  // 118
-value_handle op_sub(op_node* node);  // 119
-value_handle op_mul(op_node* node);  // 120
-value_handle op_div(op_node* node);  // 121
-value_handle op_mod(op_node* node);  // 122
-value_handle op_pow(op_node* node);  // 161
+value_handle op_add(op_node* node);
+value_handle op_sub(op_node* node);
+value_handle op_mul(op_node* node);
+value_handle op_div(op_node* node);
+value_handle op_mod(op_node* node);
+value_handle op_pow(op_node* node);
 }  // namespace ops
 
 }  // namespace zolk

@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/globals.h"
-#include "builtins/hash_methods.h"
-#include "builtins/method_tables.h"
+#include "engine/builtin_hooks.h"
 #include "engine/control_flow.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
@@ -106,13 +104,13 @@ inline void slot_push(uint32_t name_word, value_handle value) {
 [[gnu::noinline]] void push_defaulted(uint32_t entry, value_handle argument) {
   auto* assignment = cell_as<op_node>(entry);
   if (argument == h_undefined) argument = value_retain(eval_value(assignment->operand2));
-  slot_push(assignment->operand1 & var_atom_mask, argument);
+  slot_push(assignment->operand1 & handle_mask, argument);
 }
 
 // A parameter entry is a name, or the node name = default expression.
 inline void push_parameter(uint32_t entry, value_handle argument) {
   if (kind_of(entry) != value_kind::op_node)
-    slot_push(entry & var_atom_mask, argument);
+    slot_push(entry & handle_mask, argument);
   else
     push_defaulted(entry, argument);
 }
@@ -140,7 +138,7 @@ value_handle bind_slots(const function_cell* fn, const uint32_t* names, call_arg
   uint32_t given = args.count() < params ? args.count() : params;
   for (uint32_t i = 0; i < given; i++) push_parameter(names[i], args.take(i));
   for (uint32_t i = given; i < params; i++) push_parameter(names[i], h_undefined);
-  for (uint32_t i = 0; i < locals; i++) slot_push(names[params + i] & var_atom_mask, h_undefined);
+  for (uint32_t i = 0; i < locals; i++) slot_push(names[params + i] & handle_mask, h_undefined);
   if (kind == call_kind::constructor) {
     this_value = hash_create(nullptr, 0);
     slot_push(atom_this, value_retain(this_value));
@@ -256,18 +254,15 @@ value_handle builtin_object_call(value_handle object, const char* name,
     case atom_console:
       return console_call(name, args);
     case atom_Math:
-      return math_method_find(name, n)(v, n);
+      return g_builtin_hooks.math_statics(name, v, n);
     case atom_Object:
-      return object_static_find(name, n)(v, n);
-    case atom_Number: {
-      number_method method = number_static_find(name, n);
-      value_handle first = n > 0 ? v[0] : h_undefined;
-      return method(first, kind_of(first), v, n);
-    }
+      return g_builtin_hooks.object_statics(name, v, n);
+    case atom_Number:
+      return g_builtin_hooks.number_statics(name, v, n);
     case atom_Date:
-      return date_static_find(name, n)(v, n);
+      return g_builtin_hooks.date_statics(name, v, n);
     default:
-      return string_static_find(name, n)(v, n);
+      return g_builtin_hooks.string_statics(name, v, n);
   }
 }
 
@@ -285,25 +280,15 @@ value_handle builtin_object_call(value_handle object, const char* name,
   return string_create(out.text, length);
 }
 
-// The receiver's family by its kind. The receiver is not released here: a
-// handler may return it (the caller drops a temporary receiver otherwise).
+// The receiver's family by its kind (the built-in hooks' table). The
+// receiver is not released here: a handler may return it (the caller drops a
+// temporary receiver otherwise).
 value_handle receiver_call(value_handle receiver, name_atom atom, const call_arguments& args) {
   const char* name = atom_text(atom);
-  const value_handle* v = args.values();
-  auto n = static_cast<int32_t>(args.count());
+  receiver_method_call methods = g_builtin_hooks.methods[static_cast<uint8_t>(kind_of(receiver))];
+  if (methods != nullptr)
+    return methods(receiver, atom, name, args.values(), static_cast<int32_t>(args.count()));
   switch (kind_of(receiver)) {
-    case value_kind::date:
-      return date_method_find(name, n)(cell_as<date_cell>(receiver), v, n);
-    case value_kind::regexp:
-      return regexp_method_find(name, n)(block_as<regexp_block>(receiver & 0xFFFFFF), v, n);
-    case value_kind::string:
-      return string_method_find(name, n)(cell_as<string_cell>(receiver), v, n);
-    case value_kind::array:
-      return array_method_find(name, n)(cell_as<array_cell>(receiver), v, n);
-    case value_kind::assoc:
-      return assoc_method_find(name, n)(cell_as<assoc_cell>(receiver), v, n);
-    case value_kind::hash:
-      return hash_method_call(receiver, atom, name, v, n);
     case value_kind::name:
     case value_kind::integer:
     case value_kind::error:
@@ -321,7 +306,7 @@ value_handle method_call(const op_node* member, const uint32_t* arg_block) {
   call_arguments args(n, h_undefined);
   evaluate_arguments(args, arg_block, n);
   value_handle target = node_operand(member, 0);
-  name_atom atom = node_operand(member, 1) & var_atom_mask;
+  name_atom atom = node_operand(member, 1) & handle_mask;
   if (kind_of(target) == value_kind::name && is_builtin_object(target))
     return args.finish(builtin_object_call(target, atom_text(atom), args));
   value_handle receiver = eval_value(target);
@@ -422,7 +407,7 @@ value_handle op_new(op_node* node) {
   value_handle class_name = node_operand(node, 0);
   if (kind_of(class_name) != value_kind::name) raise_eval_error(2365, "newステートメント不正");
   if ((class_name >= atom_Number && class_name <= atom_Array) || class_name == atom_Exception)
-    return new_builtin(class_name, block_as<uint32_t>(node_operand(node, 1)), node);
+    return g_builtin_hooks.new_builtin(class_name, block_as<uint32_t>(node_operand(node, 1)), node);
   value_handle function = eval_value(class_name);
   if (kind_of(function) != value_kind::function) {
     value_discard(function);

@@ -145,8 +145,8 @@ class repeated_call {
 };
 
 namespace ops {
-value_handle op_call(op_node* node);  // 160 callee(arguments)
-value_handle op_new(op_node* node);   // 183 new F(arguments)
+value_handle op_call(op_node* node);  // callee(arguments)
+value_handle op_new(op_node* node);   // new F(arguments)
 }  // namespace ops
 
 }  // namespace zolk

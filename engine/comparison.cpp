@@ -45,7 +45,7 @@ value_handle compare_kinds(value_handle left, value_handle right, num_comparator
   value_kind l = kind_of(left);
   value_kind r = kind_of(right);
   if (l == value_kind::name && r == value_kind::name)
-    return truth((left & 0x0FFFFFFF) == (right & 0x0FFFFFFF));
+    return truth((left & handle_mask) == (right & handle_mask));
   if (is_number_kind(l) && is_number_kind(r)) return truth(num(number_value(left), number_value(right)));
   if (is_number_kind(l) && r == value_kind::string) {
     double d;
@@ -57,7 +57,7 @@ value_handle compare_kinds(value_handle left, value_handle right, num_comparator
   }
   if (l == value_kind::string && r == value_kind::string)
     return truth(str(string_text(left, nullptr), string_text(right, nullptr)));
-  return truth((left & 0x0FFFFFFF) == (right & 0x0FFFFFFF));
+  return truth((left & handle_mask) == (right & handle_mask));
 }
 
 void discard_both(value_handle left, value_handle right) {
@@ -195,7 +195,7 @@ namespace {
 value_handle plain_integer_operand(value_handle operand) {
   if (kind_of(operand) == value_kind::integer) return operand;
   if (kind_of(operand) != value_kind::name) return h_undefined;
-  return (operand & 0x0FFFFFFF) <= h_nan ? operand : var_lookup(operand);
+  return (operand & handle_mask) <= h_nan ? operand : var_lookup(operand);
 }
 
 // a | 0 and the like: a second operand that is an integer literal runs no
@@ -325,7 +325,7 @@ value_handle op_typeof(op_node* node) {
 
 value_handle op_instanceof(op_node* node) {
   value_handle v = eval_value(node_operands(node)[0]);
-  bool match = is_instance(v, node_operands(node)[1] & 0x0FFFFFFF);
+  bool match = is_instance(v, node_operands(node)[1] & handle_mask);
   value_discard(v);
   return truth(match);
 }

@@ -48,24 +48,24 @@ value_handle int_binary_op(op_node* node, int_operation operation);
 value_handle int_shift_op(op_node* node, int_operation operation);
 
 namespace ops {
-value_handle op_eq(op_node* node);         // 110
-value_handle op_strict_eq(op_node* node);  // 111
-value_handle op_ne(op_node* node);         // 112
-value_handle op_strict_ne(op_node* node);  // 113
-value_handle op_ge(op_node* node);         // 114
-value_handle op_gt(op_node* node);         // 115
-value_handle op_le(op_node* node);         // 116
-value_handle op_lt(op_node* node);         // 117
-value_handle op_not(op_node* node);        // 107
-value_handle op_bitand(op_node* node);     // 132
-value_handle op_bitor(op_node* node);      // 133
-value_handle op_bitxor(op_node* node);     // 134
-value_handle op_bitnot(op_node* node);     // 135
-value_handle op_shl(op_node* node);        // 136
-value_handle op_sar(op_node* node);        // 137
-value_handle op_shr(op_node* node);        // 138
-value_handle op_typeof(op_node* node);     // 105
-value_handle op_instanceof(op_node* node); // 106
+value_handle op_eq(op_node* node);
+value_handle op_strict_eq(op_node* node);
+value_handle op_ne(op_node* node);
+value_handle op_strict_ne(op_node* node);
+value_handle op_ge(op_node* node);
+value_handle op_gt(op_node* node);
+value_handle op_le(op_node* node);
+value_handle op_lt(op_node* node);
+value_handle op_not(op_node* node);
+value_handle op_bitand(op_node* node);
+value_handle op_bitor(op_node* node);
+value_handle op_bitxor(op_node* node);
+value_handle op_bitnot(op_node* node);
+value_handle op_shl(op_node* node);
+value_handle op_sar(op_node* node);
+value_handle op_shr(op_node* node);
+value_handle op_typeof(op_node* node);
+value_handle op_instanceof(op_node* node);
 }  // namespace ops
 
 }  // namespace zolk

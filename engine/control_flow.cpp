@@ -8,14 +8,13 @@
 #include "engine/opcodes.h"
 #include "engine/places.h"
 #include "engine/scalars.h"
-#include "engine/statement_parser.h"
+#include "engine/tree_shapes.h"
 #include "engine/value_store.h"
 
 namespace zolk {
 
 namespace {
 
-constexpr uint32_t atom_mask = 0x0FFFFFFF;
 constexpr uint32_t decl_const = 1;
 constexpr uint32_t decl_var = 2;
 
@@ -213,7 +212,7 @@ uint32_t collection_count(value_handle c) {
 
 value_handle key_value(uint32_t key) {
   if (kind_of(key) == value_kind::integer_key) return integer_create(static_cast<int32_t>(key & 0xFFFFFF));
-  name_atom atom = key & atom_mask;
+  name_atom atom = key & handle_mask;
   return string_create(atom_text(atom), atom_text_length(atom));
 }
 
@@ -224,7 +223,7 @@ bool of_item(value_handle c, uint32_t i, value_handle* item) {
       *item = block_as<uint32_t>(cell_as<array_cell>(c)->elements)[i];
       return true;
     case value_kind::assoc:
-      *item = block_as<value_pair>(cell_as<assoc_cell>(c)->pairs)[i].value;
+      *item = pairs_of(c).pairs[i].value;
       return true;
     default: {
       uint32_t length;
@@ -241,11 +240,8 @@ bool in_item(value_handle c, uint32_t i, value_handle* item) {
     case value_kind::array:
       *item = integer_create(static_cast<int32_t>(i));
       return true;
-    case value_kind::assoc:
-      *item = key_value(block_as<value_pair>(cell_as<assoc_cell>(c)->pairs)[i].key);
-      return true;
     default:
-      *item = key_value(block_as<value_pair>(cell_as<hash_cell>(c)->pairs)[i].key);
+      *item = key_value(pairs_of(c).pairs[i].key);
       return true;
   }
 }
@@ -272,7 +268,7 @@ constexpr for_each_rules in_rules = {in_item, in_takes, 2056, "ステートメ�
                                      "ステートメント不正(for .. in)"};
 
 value_handle for_each(op_node* node, const for_each_rules& rules) {
-  name_atom atom = node_operand(node, 0) & atom_mask;
+  name_atom atom = node_operand(node, 0) & handle_mask;
   uint32_t kind = node_operand(node, 3);
   loop_scope loop(1);
   loop_variable variable{};
@@ -401,12 +397,12 @@ value_handle stmt_let_const(op_node* node, uint32_t const_flag) {
     name_atom atom;
     value_handle held = h_undefined;
     if (kind_of(item) == value_kind::name) {
-      atom = item & atom_mask;
+      atom = item & handle_mask;
       if (atom < h_nan) raise_eval_error(2047, "変数名不正(let/const)");
     } else {
       op_node* assign = assignment_item(item);
       value_handle name = assign == nullptr ? h_undefined : node_operand(assign, 0);
-      atom = name & atom_mask;
+      atom = name & handle_mask;
       if (kind_of(name) != value_kind::name || atom < h_nan)
         raise_eval_error(2048, "変数名不正(let/const)");
       held = value_retain(eval_value(node_operand(assign, 1)));
@@ -430,14 +426,14 @@ value_handle stmt_var(op_node* node) {
   for (uint32_t k = 0; k < n; k++) {
     value_handle item = node_operand(node, k);
     if (kind_of(item) == value_kind::name) {
-      var_bind(item & atom_mask, h_undefined);
+      var_bind(item & handle_mask, h_undefined);
       continue;
     }
     op_node* assign = assignment_item(item);
     if (assign == nullptr || kind_of(node_operand(assign, 0)) != value_kind::name)
       raise_eval_error(2040, "変数名不正");
     value_handle held = value_retain(eval_value(node_operand(assign, 1)));
-    var_bind(node_operand(assign, 0) & atom_mask, held);
+    var_bind(node_operand(assign, 0) & handle_mask, held);
   }
   return h_undefined;
 }

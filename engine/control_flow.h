@@ -98,22 +98,22 @@ void stmt_run_scoped(value_handle statement, uint32_t first_slot);
 value_handle stmt_let_const(op_node* node, uint32_t const_flag);
 
 namespace ops {
-value_handle stmt_var(op_node* node);       // 141
-value_handle stmt_let(op_node* node);       // 142
-value_handle stmt_const(op_node* node);     // 143
-value_handle stmt_if(op_node* node);        // 147
-value_handle stmt_while(op_node* node);     // 148
-value_handle stmt_do_while(op_node* node);  // 149
-value_handle stmt_for(op_node* node);       // 150
-value_handle stmt_for_of(op_node* node);    // 151
-value_handle stmt_for_in(op_node* node);    // 152
-value_handle stmt_try(op_node* node);       // 153
-value_handle stmt_throw(op_node* node);     // 154
-value_handle stmt_block(op_node* node);     // 155
-value_handle stmt_break(op_node* node);     // 156
-value_handle stmt_continue(op_node* node);  // 157
-value_handle stmt_return(op_node* node);    // 158
-value_handle stmt_switch(op_node* node);    // 170
+value_handle stmt_var(op_node* node);
+value_handle stmt_let(op_node* node);
+value_handle stmt_const(op_node* node);
+value_handle stmt_if(op_node* node);
+value_handle stmt_while(op_node* node);
+value_handle stmt_do_while(op_node* node);
+value_handle stmt_for(op_node* node);
+value_handle stmt_for_of(op_node* node);
+value_handle stmt_for_in(op_node* node);
+value_handle stmt_try(op_node* node);
+value_handle stmt_throw(op_node* node);
+value_handle stmt_block(op_node* node);
+value_handle stmt_break(op_node* node);
+value_handle stmt_continue(op_node* node);
+value_handle stmt_return(op_node* node);
+value_handle stmt_switch(op_node* node);
 }  // namespace ops
 
 }  // namespace zolk

@@ -1,144 +1,15 @@
-// The evaluator core: the opcode table, values that are no op_nodes, literal
-// evaluation, the truth test and the evaluation-order operators.
+// The evaluator core: values that are no op_nodes, literal evaluation, the
+// truth test and the evaluation-order operators.
 #include "engine/evaluator.h"
 
-#include "builtins/date_values.h"
-#include "builtins/eval_text.h"
-#include "builtins/globals.h"
-#include "builtins/regexp_compiler.h"
-#include "builtins/uri_coding.h"
-#include "database/connections.h"
-#include "database/redis/redis_statements.h"
-#include "database/relational.h"
-#include "engine/arithmetic.h"
-#include "engine/calls.h"
-#include "engine/comparison.h"
-#include "engine/control_flow.h"
 #include "engine/opcodes.h"
 #include "engine/places.h"
 #include "engine/scalars.h"
 #include "engine/text.h"
-#include "host/reply_encoding.h"
 
 namespace zolk {
 
 namespace {
-
-constexpr opcode_table_type make_opcode_table() {
-  opcode_table_type t{};
-  for (auto& entry : t) entry = ops::op_unbuilt;
-  t[op_nop] = ops::op_nop;
-  t[op_colon] = ops::op_nop;
-  t[op_comma_op] = ops::op_nop;
-  t[op_typeof] = ops::op_typeof;
-  t[op_instanceof] = ops::op_instanceof;
-  t[op_not_] = ops::op_not;
-  t[op_logical_and] = ops::op_logical_and;
-  t[op_logical_or] = ops::op_logical_or;
-  t[op_eq] = ops::op_eq;
-  t[op_strict_eq] = ops::op_strict_eq;
-  t[op_ne] = ops::op_ne;
-  t[op_strict_ne] = ops::op_strict_ne;
-  t[op_ge] = ops::op_ge;
-  t[op_gt] = ops::op_gt;
-  t[op_le] = ops::op_le;
-  t[op_lt] = ops::op_lt;
-  t[op_add] = ops::op_add;
-  t[op_sub] = ops::op_sub;
-  t[op_mul] = ops::op_mul;
-  t[op_div] = ops::op_div;
-  t[op_mod] = ops::op_mod;
-  t[op_pow] = ops::op_pow;
-  t[op_bitand] = ops::op_bitand;
-  t[op_bitor] = ops::op_bitor;
-  t[op_bitxor] = ops::op_bitxor;
-  t[op_bitnot] = ops::op_bitnot;
-  t[op_shl] = ops::op_shl;
-  t[op_sar] = ops::op_sar;
-  t[op_shr] = ops::op_shr;
-  t[op_conditional] = ops::op_conditional;
-  t[op_comma] = ops::op_comma;
-  t[op_call] = ops::op_call;
-  t[op_new_] = ops::op_new;
-  t[op_sendToFront] = ops::op_sendToFront;
-  t[op_openDb] = ops::op_openDb;
-  t[op_closeDb] = ops::op_closeDb;
-  t[op_execute] = ops::op_execute;
-  t[op_select] = ops::op_select;
-  t[op_selectExists] = ops::op_selectExists;
-  t[op_selectHash] = ops::op_selectHash;
-  t[op_selectInto] = ops::op_selectInto;
-  t[op_redis_command] = ops::op_redis_command;
-  t[op_redis_execute] = ops::op_redis_execute;
-  t[op_alertToFront] = ops::op_alertToFront;
-  t[op_post_increment] = ops::op_post_increment;
-  t[op_post_decrement] = ops::op_post_decrement;
-  t[op_pre_increment] = ops::op_pre_increment;
-  t[op_pre_decrement] = ops::op_pre_decrement;
-  t[op_assign] = ops::op_assign;
-  t[op_add_assign] = ops::op_add_assign;
-  t[op_sub_assign] = ops::op_sub_assign;
-  t[op_mul_assign] = ops::op_mul_assign;
-  t[op_div_assign] = ops::op_div_assign;
-  t[op_mod_assign] = ops::op_mod_assign;
-  t[op_bitand_assign] = ops::op_bitand_assign;
-  t[op_bitor_assign] = ops::op_bitor_assign;
-  t[op_bitxor_assign] = ops::op_bitxor_assign;
-  t[op_index] = ops::op_index;
-  t[op_property] = ops::op_property;
-  t[op_var] = ops::stmt_var;
-  t[op_let] = ops::stmt_let;
-  t[op_const_] = ops::stmt_const;
-  t[op_if_] = ops::stmt_if;
-  t[op_while_] = ops::stmt_while;
-  t[op_do_] = ops::stmt_do_while;
-  t[op_for_] = ops::stmt_for;
-  t[op_for_of] = ops::stmt_for_of;
-  t[op_for_in] = ops::stmt_for_in;
-  t[op_try_] = ops::stmt_try;
-  t[op_throw_] = ops::stmt_throw;
-  t[op_block] = ops::stmt_block;
-  t[op_break_] = ops::stmt_break;
-  t[op_continue_] = ops::stmt_continue;
-  t[op_return_] = ops::stmt_return;
-  t[op_switch_] = ops::stmt_switch;
-  t[op_Date] = ops::date_new;
-  t[op_Number] = ops::builtin_Number;
-  t[op_String] = ops::builtin_String;
-  t[op_decodeURI] = ops::op_decodeURI;
-  t[op_decodeURIComponent] = ops::op_decodeURIComponent;
-  t[op_encodeURI] = ops::op_encodeURI;
-  t[op_encodeURIComponent] = ops::op_encodeURIComponent;
-  t[op_parseFloat] = ops::op_parseFloat;
-  t[op_parseInt] = ops::op_parseInt;
-  t[op_eval] = ops::op_eval;
-  t[op_Exception] = ops::builtin_Exception;
-  t[op_Integer] = ops::op_Integer;
-  t[op_Float] = ops::op_Float;
-  t[op_Error] = ops::builtin_Exception;
-  t[op_Array] = ops::op_Array;
-  t[op_RegExp] = regexp_new;
-  t[op_dbg_forbidden] = ops::dbg_eval_forbidden;
-  return t;
-}
-
-#ifdef ZOLK_DEBUGGER
-// Declarations, loops, try, throw, jumps, blocks, calls, new, typeof and
-// instanceof, the database, output and side-effect statements, Error and
-// Exception.
-constexpr bool debugger_may_run(int op) {
-  return !(op == 105 || op == 106 || (op >= 141 && op <= 143) || (op >= 148 && op <= 158) ||
-           op == 160 || (op >= 162 && op <= 170) || (op >= 180 && op <= 184) || op == 188 ||
-           (op >= 192 && op <= 227));
-}
-
-constexpr opcode_table_type make_debug_opcode_table() {
-  opcode_table_type t = make_opcode_table();
-  for (int op = opcode_first; op <= opcode_last; op++)
-    if (!debugger_may_run(op)) t[op] = ops::dbg_eval_forbidden;
-  return t;
-}
-#endif
 
 int needs_evaluation(value_handle v, uint32_t depth);
 
@@ -214,51 +85,25 @@ value_handle literal_element(value_handle v, uint32_t depth) {
 // may change the literal (an element pushed, its block moved).
 value_handle build_array(value_handle h, uint32_t depth) {
   uint32_t n = cell_as<array_cell>(h)->count;
-  value_handle result;
-  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &result, 0));
-  void* block;
-  a->elements = block_alloc(static_cast<int32_t>((n + 10) * 4), &block);
-  a->capacity = n + 10;
+  array_cell* a;
+  value_handle result = array_new(0, static_cast<uint32_t>(container_room(n)), &a);
   for (uint32_t i = 0; i < n && i < cell_as<array_cell>(h)->count; i++) {
     value_handle v = literal_element(block_as<uint32_t>(cell_as<array_cell>(h)->elements)[i], depth);
-    auto* built = cell_as<array_cell>(result);
-    block_as<uint32_t>(built->elements)[i] = value_retain(v);
-    built->count = i + 1;
+    block_as<uint32_t>(a->elements)[i] = value_retain(v);
+    a->count = i + 1;
   }
   return result;
 }
 
 // Associative arrays and Hashes: pairs with the keys copied.
 value_handle build_pairs(value_handle h, uint32_t depth) {
-  value_kind kind = kind_of(h);
-  auto pairs_of = [kind](value_handle c) {
-    return kind == value_kind::hash ? cell_as<hash_cell>(c)->pairs : cell_as<assoc_cell>(c)->pairs;
-  };
-  auto count_of = [kind](value_handle c) -> uint32_t {
-    return kind == value_kind::hash ? cell_as<hash_cell>(c)->count : cell_as<assoc_cell>(c)->count;
-  };
-  uint32_t n = count_of(h);
-  value_handle result;
-  value_cell* cell = cell_alloc(kind, &result, 0);
-  void* block;
-  block_handle pairs = block_alloc(static_cast<int32_t>((n + 10) * 8), &block);
-  if (kind == value_kind::hash) {
-    auto* hc = reinterpret_cast<hash_cell*>(cell);
-    hc->pairs = pairs;
-    hc->capacity = static_cast<uint16_t>(n + 10);
-  } else {
-    auto* a = reinterpret_cast<assoc_cell*>(cell);
-    a->pairs = pairs;
-    a->capacity = n + 10;
-  }
-  for (uint32_t i = 0; i < n && i < count_of(h); i++) {
-    value_pair p = block_as<value_pair>(pairs_of(h))[i];
+  uint32_t n = pairs_of(h).count;
+  value_handle result = pairs_new(kind_of(h), static_cast<uint32_t>(container_room(n)));
+  for (uint32_t i = 0; i < n && i < pairs_of(h).count; i++) {
+    value_pair p = pairs_of(h).pairs[i];
     value_handle v = literal_element(p.value, depth);
-    block_as<value_pair>(pairs_of(result))[i] = {p.key, value_retain(v)};
-    if (kind == value_kind::hash)
-      cell_as<hash_cell>(result)->count = static_cast<uint16_t>(i + 1);
-    else
-      cell_as<assoc_cell>(result)->count = i + 1;
+    pairs_of(result).pairs[i] = {p.key, value_retain(v)};
+    pairs_set_count(result, i + 1);
   }
   return result;
 }
@@ -274,9 +119,7 @@ const char* refused_kind_text(value_kind k) {
 
 }  // namespace
 
-opcode_table_type opcode_table = make_opcode_table();
 #ifdef ZOLK_DEBUGGER
-opcode_table_type debug_opcode_table = make_debug_opcode_table();
 opcode_handler dbg_dispatch = nullptr;
 #endif
 

@@ -18,8 +18,9 @@
 // operands with eval_value. The handler functions live in namespace
 // zolk::ops because the opcode enumerators (op_add, ...) of engine/opcodes.h
 // take the plain names in namespace zolk: the handler of "+" is ops::op_add.
-// A new handler is added by declaring it in its own header and adding one
-// line to make_opcode_table in evaluator.cpp.
+// The engine declares the table and calls through it; host/opcode_table.cpp
+// fills it, naming the handlers of every layer. A new handler is added by
+// declaring it in its own header and adding one line there.
 //
 // Non-local control flow: raised errors and `throw` travel as the C++
 // exception script_jump (engine/errors.h). break, continue and return are
@@ -43,10 +44,10 @@ namespace zolk {
 
 using opcode_handler = value_handle (*)(op_node* node);
 
-// Indexed by the opcode byte itself. Opcodes 100-228 are the operations;
-// every other byte, and every operation whose handler is not built, holds a
-// handler that raises 2000 naming the opcode, so a malformed tree cannot
-// jump through a null pointer.
+// Indexed by the opcode byte itself (engine/opcodes.h lists the operations);
+// every other byte, and every operation without a handler, holds one that
+// raises 2000 naming the opcode, so a malformed tree cannot jump through a
+// null pointer.
 using opcode_table_type = std::array<opcode_handler, 256>;
 extern opcode_table_type opcode_table;
 
@@ -83,7 +84,7 @@ inline value_handle eval_value(value_handle h) {
       return opcode_table[node->opcode](node);
     }
     case value_kind::name:
-      return (h & 0x0FFFFFFF) <= h_nan ? h : var_lookup(h);
+      return (h & handle_mask) <= h_nan ? h : var_lookup(h);
     case value_kind::integer:
     case value_kind::float_:
     case value_kind::date:
@@ -137,16 +138,16 @@ constexpr uint32_t value_nesting_error = 2527;  // "データの入れ子が深�
 [[noreturn]] void raise_nesting_error();
 
 namespace ops {
-// The handler of opcodes that have none yet (and of bytes outside 100-228).
+// The handler of opcodes that have none (and of bytes that are no opcode).
 value_handle op_unbuilt(op_node* node);
-// 100, 140, 146: `undefined` without evaluating anything.
+// nop, colon and comma_op: `undefined` without evaluating anything.
 value_handle op_nop(op_node* node);
-// 108 &&, 109 ||, 139 ?:, 159 (a, b, ...).
+// &&, ||, ?: and (a, b, ...).
 value_handle op_logical_and(op_node* node);
 value_handle op_logical_or(op_node* node);
 value_handle op_conditional(op_node* node);
 value_handle op_comma(op_node* node);
-// 228, and refused operations of a debugger evaluation: 1860.
+// dbg_forbidden, and refused operations of a debugger evaluation: 1860.
 value_handle dbg_eval_forbidden(op_node* node);
 }  // namespace ops
 

@@ -19,43 +19,43 @@ namespace {
 
 constexpr uint32_t list_size = 256;
 
-// Built-in statements read by parse_builtin_call: keyword, opcode, fewest
-// and most arguments (0 = no limit).
+// Built-in statements read by parse_builtin_call: keyword (also the name of
+// its opcode), fewest and most arguments (0 = no limit).
 #define ZOLK_BUILTIN_CALLS(X)                                                              \
-  X(record_map, 192, 3, 3) X(record_hash, 193, 2, 3) X(redis_command, 221, 2, 3)            \
-  X(redis_aggregate, 222, 3, 4) X(redis_keys, 223, 2, 3) X(redis_get, 220, 2, 3)            \
-  X(redis_execute, 224, 4, 4) X(redis_delete, 225, 2, 3) X(redis_lremove, 226, 3, 3)        \
-  X(redis_linsert, 227, 3, 3) X(openDb, 167, 3, 3) X(closeDb, 180, 1, 2)                    \
-  X(execute, 166, 2, 3) X(select, 162, 2, 2) X(selectHash, 163, 2, 2)                       \
-  X(selectInto, 181, 3, 0) X(selectToFront, 164, 3, 3) X(selectHashToFront, 165, 3, 3)      \
-  X(selectExists, 168, 2, 2) X(sql_aggregate, 194, 3, 4) X(mongo_find, 212, 2, 3)           \
-  X(mongo_count, 213, 2, 3) X(mongo_insert, 214, 3, 4) X(mongo_update_one, 215, 4, 5)       \
-  X(mongo_update_many, 216, 4, 5) X(mongo_delete_one, 217, 3, 4)                            \
-  X(mongo_delete_many, 218, 3, 4) X(mongo_drop_collection, 219, 2, 2)                       \
-  X(mongo_transaction, 198, 1, 3) X(mongo_rename_collection, 197, 3, 3)                     \
-  X(mongo_get_collection, 196, 2, 2) X(mongo_collection_name, 195, 2, 2)                    \
-  X(mongo_use_db, 199, 2, 2) X(mongo_current_db, 201, 1, 1) X(mongo_drop_db, 200, 2, 2)     \
-  X(mongo_collection_names, 203, 1, 2) X(mongo_get_database, 202, 2, 2)                     \
-  X(mongo_rollback, 204, 1, 1) X(mongo_commit, 205, 1, 1) X(mongo_find_hash, 206, 2, 3)     \
-  X(mongo_aggregate, 207, 3, 4) X(mongo_create_collection, 208, 2, 2)                       \
-  X(mongo_exists_collection, 209, 2, 2) X(mongoc_read_command, 210, 2, 3)                   \
-  X(mongoc_write_command, 211, 2, 3)
+  X(record_map, 3, 3) X(record_hash, 2, 3) X(redis_command, 2, 3)                          \
+  X(redis_aggregate, 3, 4) X(redis_keys, 2, 3) X(redis_get, 2, 3)                          \
+  X(redis_execute, 4, 4) X(redis_delete, 2, 3) X(redis_lremove, 3, 3)                      \
+  X(redis_linsert, 3, 3) X(openDb, 3, 3) X(closeDb, 1, 2)                                  \
+  X(execute, 2, 3) X(select, 2, 2) X(selectHash, 2, 2)                                     \
+  X(selectInto, 3, 0) X(selectToFront, 3, 3) X(selectHashToFront, 3, 3)                    \
+  X(selectExists, 2, 2) X(sql_aggregate, 3, 4) X(mongo_find, 2, 3)                         \
+  X(mongo_count, 2, 3) X(mongo_insert, 3, 4) X(mongo_update_one, 4, 5)                     \
+  X(mongo_update_many, 4, 5) X(mongo_delete_one, 3, 4)                                     \
+  X(mongo_delete_many, 3, 4) X(mongo_drop_collection, 2, 2)                                \
+  X(mongo_transaction, 1, 3) X(mongo_rename_collection, 3, 3)                              \
+  X(mongo_get_collection, 2, 2) X(mongo_collection_name, 2, 2)                             \
+  X(mongo_use_db, 2, 2) X(mongo_current_db, 1, 1) X(mongo_drop_db, 2, 2)                   \
+  X(mongo_collection_names, 1, 2) X(mongo_get_database, 2, 2)                              \
+  X(mongo_rollback, 1, 1) X(mongo_commit, 1, 1) X(mongo_find_hash, 2, 3)                   \
+  X(mongo_aggregate, 3, 4) X(mongo_create_collection, 2, 2)                                \
+  X(mongo_exists_collection, 2, 2) X(mongoc_read_command, 2, 3)                            \
+  X(mongoc_write_command, 2, 3)
 
-#define ZOLK_BUILTIN_CALL_HANDLER(keyword, opcode, min, max)                                 \
+#define ZOLK_BUILTIN_CALL_HANDLER(keyword, min, max)                                       \
   char* parse_##keyword(char* text, value_handle* out, char* start, uint32_t position) {   \
-    return parse_builtin_call(text, out, opcode, min, max, start, position);                 \
+    return parse_builtin_call(text, out, op_##keyword, min, max, start, position);           \
   }
 ZOLK_BUILTIN_CALLS(ZOLK_BUILTIN_CALL_HANDLER)
 #undef ZOLK_BUILTIN_CALL_HANDLER
 
-// One-argument built-ins read by parse_builtin_call1.
+// One-argument built-ins read by parse_builtin_call1 (keyword and opcode name).
 #define ZOLK_BUILTIN_CALLS1(X)                                                             \
-  X(decodeURI, 173) X(decodeURIComponent, 174) X(eval, 179) X(encodeURI, 175)               \
-  X(encodeURIComponent, 176) X(parseFloat, 177)
+  X(decodeURI) X(decodeURIComponent) X(eval) X(encodeURI)                                  \
+  X(encodeURIComponent) X(parseFloat)
 
-#define ZOLK_BUILTIN_CALL1_HANDLER(keyword, opcode)                                          \
+#define ZOLK_BUILTIN_CALL1_HANDLER(keyword)                                                \
   char* parse_##keyword(char* text, value_handle* out, char* start, uint32_t position) {   \
-    return parse_builtin_call1(text, out, opcode, start, position);                         \
+    return parse_builtin_call1(text, out, op_##keyword, start, position);                  \
   }
 ZOLK_BUILTIN_CALLS1(ZOLK_BUILTIN_CALL1_HANDLER)
 #undef ZOLK_BUILTIN_CALL1_HANDLER

@@ -177,16 +177,12 @@ __attribute__((noinline)) char* read_key_token(char* text, char* item, name_atom
 }
 
 value_handle array_create(const value_handle* elements, uint32_t n) {
-  void* p;
-  block_handle b = block_alloc(static_cast<int32_t>((n + 10) * 4), &p);
-  auto* slots = static_cast<uint32_t*>(p);
+  array_cell* a;
+  uint32_t capacity = static_cast<uint32_t>(container_room(n));
+  value_handle h = array_new(n, capacity, &a);
+  auto* slots = block_as<uint32_t>(a->elements);
   if (n != 0) std::memcpy(slots, elements, n * 4);
-  std::memset(slots + n, 0, 40);
-  value_handle h;
-  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &h, 0));
-  a->elements = b;
-  a->count = n;
-  a->capacity = n + 10;
+  std::memset(slots + n, 0, (capacity - n) * 4);
   return h;
 }
 
@@ -298,7 +294,7 @@ char* parse_element_expr(char* text, value_handle* values, uint32_t* count) {
   *count = 0;
   if (t.count == 0) return p;
   uint8_t last = t.codes[t.count - 1];
-  bool bad_end = last >= code_operator_min && last != 101 && last != 102;
+  bool bad_end = last >= code_operator_min && last != op_post_increment && last != op_post_decrement;
   if (bad_end || reduce_marked_levels(&t) != 0) {
     raise_parse_error(1065, "JSON文字列フォーマット不正 '%s'", text_snippet(text, 120));
   }

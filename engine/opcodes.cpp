@@ -5,8 +5,8 @@ namespace zolk {
 
 const char* opcode_text(uint8_t op) {
   switch (op) {
-#define ZOLK_OPCODE_TEXT(id, number, text) \
-  case number:                             \
+#define ZOLK_OPCODE_TEXT(id, number, text, step, debugger) \
+  case number:                                             \
     return text;
     ZOLK_OPCODES(ZOLK_OPCODE_TEXT)
 #undef ZOLK_OPCODE_TEXT

@@ -7,7 +7,6 @@ namespace zolk {
 
 namespace {
 
-constexpr uint32_t key_mask = 0x0FFFFFFF;
 constexpr uint32_t integer_key_bits = 0xFFFFFF;
 constexpr uint32_t record_limit = 0x1000000;  // record numbers keep 24 bits
 constexpr uint32_t first_slot_count = 32;
@@ -68,7 +67,7 @@ index_record* record_of(value_cell* c) {
 
 int32_t scan(const pair_source& s, uint32_t key) {
   for (uint32_t i = 0; i < s.count; i++)
-    if ((s.pairs[i].key & key_mask) == key) return static_cast<int32_t>(i);
+    if ((s.pairs[i].key & handle_mask) == key) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -144,7 +143,7 @@ void rebuild(index_record& r, const pair_source& s) {
   r.mask = size - 1;
   r.shift = shift;
   r.largest = -1;
-  for (uint32_t i = 0; i < s.count; i++) slots_insert(r, s.pairs[i].key & key_mask, i);
+  for (uint32_t i = 0; i < s.count; i++) slots_insert(r, s.pairs[i].key & handle_mask, i);
   r.block = s.block;
   r.count = s.count;
   r.valid = true;
@@ -186,7 +185,7 @@ index_record* ready_record(value_cell* c, const pair_source& s) {
 // keys just below it are tried, else it is left to a scan when asked for.
 int64_t largest_below(const index_record& r, int64_t gone) {
   for (int64_t k = gone - 1; k >= 0 && k >= gone - largest_probe; k--)
-    if (slots_find(r, integer_key(static_cast<int32_t>(k)) & key_mask) >= 0) return k;
+    if (slots_find(r, integer_key(static_cast<int32_t>(k)) & handle_mask) >= 0) return k;
   return gone <= largest_probe ? -1 : largest_unknown;
 }
 
@@ -194,12 +193,12 @@ int64_t largest_below(const index_record& r, int64_t gone) {
 
 int32_t pairs_find(value_cell* c, uint32_t key) {
   pair_source s = source_of(c);
-  key &= key_mask;
+  key &= handle_mask;
   if (s.count <= pair_index_threshold) return scan(s, key);
   index_record* r = ready_record(c, s);
   if (r == nullptr) return scan(s, key);
   int32_t i = slots_find(*r, key);
-  if (i < 0 || (static_cast<uint32_t>(i) < s.count && (s.pairs[i].key & key_mask) == key)) return i;
+  if (i < 0 || (static_cast<uint32_t>(i) < s.count && (s.pairs[i].key & handle_mask) == key)) return i;
   r->valid = false;  // a writer changed keys unannounced
   return scan(s, key);
 }
@@ -216,7 +215,7 @@ void pairs_appended(value_cell* c, uint32_t first) {
     rebuild(*r, s);
     return;
   }
-  for (uint32_t i = first; i < s.count; i++) slots_insert(*r, s.pairs[i].key & key_mask, i);
+  for (uint32_t i = first; i < s.count; i++) slots_insert(*r, s.pairs[i].key & handle_mask, i);
   r->block = s.block;
   r->count = s.count;
 }
@@ -229,7 +228,7 @@ void pairs_last_removed(value_cell* c, uint32_t key) {
     r->valid = false;
     return;
   }
-  key &= key_mask;
+  key &= handle_mask;
   slots_remove(*r, key, s.count);
   r->block = s.block;
   r->count = s.count;

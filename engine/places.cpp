@@ -4,14 +4,15 @@
 
 #include <cstring>
 
-#include "builtins/method_tables.h"
 #include "engine/arithmetic.h"
+#include "engine/builtin_hooks.h"
 #include "engine/comparison.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/names.h"
 #include "engine/opcodes.h"
 #include "engine/pair_index.h"
+#include "engine/regexp_layout.h"
 #include "engine/scalars.h"
 #include "engine/stringify.h"
 #include "engine/text.h"
@@ -22,7 +23,6 @@ namespace zolk {
 
 namespace {
 
-constexpr uint32_t key_mask = 0x0FFFFFFF;
 constexpr uint32_t pair_growth = 11;
 constexpr uint32_t hash_capacity_limit = 0xFFFF;
 // integer_key keeps 24 bits of an index.
@@ -38,21 +38,6 @@ bool is_slot_place(place_type t) {
 }
 
 // ---- pairs of associative arrays and Hashes ----
-
-struct pair_view {
-  value_pair* pairs;
-  uint32_t count;
-  uint32_t capacity;
-};
-
-pair_view pairs_of(value_handle c) {
-  if (kind_of(c) == value_kind::hash) {
-    auto* h = cell_as<hash_cell>(c);
-    return {block_as<value_pair>(h->pairs), h->count, h->capacity};
-  }
-  auto* a = cell_as<assoc_cell>(c);
-  return {block_as<value_pair>(a->pairs), a->count, a->capacity};
-}
 
 void set_pair_place(value_handle c, value_pair* pairs, uint32_t i) {
   value_ptr = {place_type::pair, i, 0, pairs, c, pairs[i].key};
@@ -135,7 +120,7 @@ value_handle member_of(value_handle c, uint32_t key, bool search) {
 // made a new name, which no container can hold yet.
 bool key_of(value_handle index, uint32_t* key) {
   if (kind_of(index) != value_kind::string) {
-    *key = index & key_mask;
+    *key = index & handle_mask;
     return true;
   }
   uint32_t length;
@@ -248,7 +233,7 @@ value_handle index_read(value_handle t, value_handle index, const value_ptr_reco
 value_handle length_of(value_handle t) {
   switch (kind_of(t)) {
     case value_kind::name:
-      return integer_create(static_cast<int32_t>(atom_text_length(t & key_mask)));
+      return integer_create(static_cast<int32_t>(atom_text_length(t & handle_mask)));
     case value_kind::string:
       return integer_create(static_cast<int32_t>(cell_as<string_cell>(t)->length));
     case value_kind::array:
@@ -288,8 +273,7 @@ value_handle property_read(value_handle t, uint32_t name) {
   if (tk == value_kind::hash) return member_of(t, name, true);
   if (tk == value_kind::regexp) {
     place_clear();
-    regexp_getter getter = regexp_property_find(atom_text(name));
-    value_handle r = getter(block_as<regexp_block>(t & 0xFFFFFF));
+    value_handle r = g_builtin_hooks.regexp_property(t, atom_text(name));
     if (value_ptr.type == place_type::regexp_last_index) value_ptr.container = t;
     return r;
   }
@@ -335,7 +319,7 @@ bool is_store_target(value_handle h) {
   for (;;) {
     switch (kind_of(h)) {
       case value_kind::name:
-        return (h & key_mask) > h_nan;
+        return (h & handle_mask) > h_nan;
       case value_kind::op_node: {
         auto* node = cell_as<op_node>(h);
         if (node->opcode == op_index || node->opcode == op_property) return true;
@@ -369,7 +353,7 @@ place_type store_place(value_handle target, uint32_t const_code, const char* mes
 // Whether a left side is a variable's name: reading it runs no code, and
 // its place is the variable's slot.
 bool is_variable_name(value_handle target) {
-  return kind_of(target) == value_kind::name && (target & key_mask) > h_nan;
+  return kind_of(target) == value_kind::name && (target & handle_mask) > h_nan;
 }
 
 // The value of a variable named as a left side, its slot left in value_ptr;
@@ -631,7 +615,7 @@ value_handle* place_resolve(const value_ptr_record& p) {
     case place_type::pair: {
       pair_view v = pairs_of(p.container);
       uint32_t i = p.index;
-      if (i >= v.count || (v.pairs[i].key & key_mask) != (p.key & key_mask)) {
+      if (i >= v.count || (v.pairs[i].key & handle_mask) != (p.key & handle_mask)) {
         int32_t found = pairs_find(pair_cell(p.container), p.key);
         if (found < 0) return nullptr;
         i = static_cast<uint32_t>(found);
@@ -661,7 +645,7 @@ bool place_store(const value_ptr_record& place, value_handle value) {
       // lastIndex is a position: only integers are taken.
       if (kind_of(value) != value_kind::integer) raise_eval_error(2320, "オペレーション不正");
       int32_t position = integer_value(value);
-      std::memcpy(static_cast<char*>(place.address) + regexp_last_index_offset, &position, 4);
+      std::memcpy(static_cast<char*>(place.address) + offsetof(regexp_block, last_index), &position, 4);
       return true;
     }
     default:
@@ -744,7 +728,7 @@ value_handle op_property(op_node* node) {
   place_clear();
   value_handle t = eval_value(node_operand(node, 0));
   target_hold hold(t);
-  value_handle r = property_read(t, node_operand(node, 1) & key_mask);
+  value_handle r = property_read(t, node_operand(node, 1) & handle_mask);
   value_ptr_const = 0;
   return hold.finish(r);
 }

@@ -66,30 +66,6 @@ inline void place_clear() {
   value_ptr_const = 0;
 }
 
-// A value kept alive while other code runs: released when the scope ends
-// (which frees a temporary, also when an error unwinds), or handed back
-// with its count as it was by give_back.
-class value_hold {
- public:
-  explicit value_hold(value_handle v) : value_(value_retain(v)) {}
-  ~value_hold() {
-    if (armed_) value_release(value_);
-  }
-  value_hold(const value_hold&) = delete;
-  value_hold& operator=(const value_hold&) = delete;
-
-  void give_back() {
-    if (armed_) value_unretain(value_);
-    armed_ = false;
-  }
-  // The hold passes to a new holder (a slot that took the value as held).
-  void hand_over() { armed_ = false; }
-
- private:
-  value_handle value_;
-  bool armed_ = true;
-};
-
 // The value word of a place in its container's current storage, or nullptr
 // when the place is gone (slot popped or renamed, element or pair removed).
 // Not for type 5.
@@ -135,11 +111,6 @@ value_handle hash_member(value_handle h, value_handle key);
 // Largest number of members of a Hash (its count is 16 bits wide).
 constexpr uint32_t hash_member_limit = 65525;
 
-// Byte offset of lastIndex (u32) in a regexp block. A lastIndex getter sets
-// value_ptr {type 5, address: the regexp block}; the member read adds the
-// container.
-constexpr uint32_t regexp_last_index_offset = 8;
-
 // The common bodies of &=, |=, ^= and of -=, *=, /=, %=.
 using int_operation_fn = int32_t (*)(int32_t, int32_t);
 using num_operation_fn = double (*)(double, double);
@@ -152,21 +123,21 @@ value_handle arith_compound_assign(op_node* node, num_operation_fn operation);
 value_handle post_step_unused(op_node* node);
 
 namespace ops {
-value_handle op_index(op_node* node);             // 144 a[i]
-value_handle op_property(op_node* node);          // 145 a.name
-value_handle op_assign(op_node* node);            // 123 =
-value_handle op_add_assign(op_node* node);        // 124 +=
-value_handle op_sub_assign(op_node* node);        // 125 -=
-value_handle op_mul_assign(op_node* node);        // 126 *=
-value_handle op_div_assign(op_node* node);        // 127 /=
-value_handle op_mod_assign(op_node* node);        // 128 %=
-value_handle op_bitand_assign(op_node* node);     // 129 &=
-value_handle op_bitor_assign(op_node* node);      // 130 |=
-value_handle op_bitxor_assign(op_node* node);     // 131 ^=
-value_handle op_post_increment(op_node* node);    // 101 x++
-value_handle op_post_decrement(op_node* node);    // 102 x--
-value_handle op_pre_increment(op_node* node);     // 103 ++x
-value_handle op_pre_decrement(op_node* node);     // 104 --x
+value_handle op_index(op_node* node);             // a[i]
+value_handle op_property(op_node* node);          // a.name
+value_handle op_assign(op_node* node);            // =
+value_handle op_add_assign(op_node* node);        // +=
+value_handle op_sub_assign(op_node* node);        // -=
+value_handle op_mul_assign(op_node* node);        // *=
+value_handle op_div_assign(op_node* node);        // /=
+value_handle op_mod_assign(op_node* node);        // %=
+value_handle op_bitand_assign(op_node* node);     // &=
+value_handle op_bitor_assign(op_node* node);      // |=
+value_handle op_bitxor_assign(op_node* node);     // ^=
+value_handle op_post_increment(op_node* node);    // x++
+value_handle op_post_decrement(op_node* node);    // x--
+value_handle op_pre_increment(op_node* node);     // ++x
+value_handle op_pre_decrement(op_node* node);     // --x
 }  // namespace ops
 
 }  // namespace zolk

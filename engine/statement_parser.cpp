@@ -17,8 +17,6 @@
 
 namespace zolk {
 
-uint8_t step_table[step_table_size];
-
 namespace {
 
 constexpr uint32_t list_size = 256;
@@ -84,13 +82,7 @@ char* read_parameters(char* p, char* start, value_handle* params, uint32_t* coun
 }  // namespace
 
 void step_table_fill(uint8_t* table) {
-  static const uint8_t ranges[][2] = {{101, 104}, {123, 131}, {139, 139}, {141, 143},
-                                      {147, 154}, {156, 158}, {160, 160}, {162, 167},
-                                      {169, 227}};
-  std::memset(table, 0, step_table_size);
-  for (const auto& r : ranges) {
-    for (int op = r[0]; op <= r[1]; ++op) table[(op + 28) & 127] = 1;
-  }
+  std::memcpy(table, opcode_step_table.data(), step_table_size);
 }
 
 // ---- statement lists ----

@@ -1,19 +1,18 @@
-// Values as text, the number texts, Integer() and Float(), and value_clone.
+// Values as text, the number and date texts, Integer() and Float(), and value_clone.
 #include "engine/stringify.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/regexp_methods.h"
 #include "engine/arithmetic.h"
+#include "engine/builtin_hooks.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/names.h"
 #include "engine/scalars.h"
 #include "engine/tokenizer.h"
 #include "engine/value_store.h"
-#include "host/reply_encoding.h"
 
 namespace zolk {
 
@@ -28,6 +27,20 @@ uint32_t float_text(double value, char* out) {
 
 uint32_t integer_text(int32_t value, char* out) {
   return static_cast<uint32_t>(std::snprintf(out, 12, "%d", value));
+}
+
+uint32_t date_text(value_handle date, char* out, int32_t size) {
+  if (size <= 0) return 0;
+  const auto* d = cell_as<date_cell>(date);
+  uint32_t ms = d->milliseconds & 0x3FF;
+  int n = ms != 0 ? std::snprintf(out, static_cast<size_t>(size), "%04d-%02d-%02d %02d:%02d:%02d.%03u",
+                                  d->year, (d->month & 0x0F) + 1, d->weekday_day & 0x1F, d->hour,
+                                  d->minute, d->second, ms)
+                  : std::snprintf(out, static_cast<size_t>(size), "%04d-%02d-%02d %02d:%02d:%02d",
+                                  d->year, (d->month & 0x0F) + 1, d->weekday_day & 0x1F, d->hour,
+                                  d->minute, d->second);
+  if (n < 0) return 0;
+  return n < size ? static_cast<uint32_t>(n) : static_cast<uint32_t>(size - 1);
 }
 
 namespace {
@@ -100,7 +113,7 @@ void put_key(text_out& out, uint32_t key) {
     char digits[12];
     out.put(digits, integer_text(static_cast<int32_t>(key & 0xFFFFFF), digits));
   } else {
-    put_atom(out, key & 0x0FFFFFFF);
+    put_atom(out, key & handle_mask);
   }
 }
 
@@ -148,8 +161,10 @@ void put_hash(text_out& out, value_handle v, bool quote_keys, uint32_t depth) {
 
 // '/', the pattern, '/' and the flag letters; kept out of put_scalar's frame.
 [[gnu::noinline]] void put_regexp(text_out& out, value_handle v) {
-  regexp_text_form text(regexp_of(v), true);
-  out.put(text.data(), text.length());
+  text_sink put = [](void* sink, const char* text, uint32_t length) {
+    static_cast<text_out*>(sink)->put(text, length);
+  };
+  g_builtin_hooks.regexp_text(v, put, &out);
 }
 
 // Scalars of both routines; false for containers and refused kinds.
@@ -157,7 +172,7 @@ bool put_scalar(text_out& out, value_handle v, uint32_t quote) {
   char scratch[float_text_size];
   switch (kind_of(v)) {
     case value_kind::name:
-      put_atom(out, v & 0x0FFFFFFF);
+      put_atom(out, v & handle_mask);
       return true;
     case value_kind::sql_object:
       put_text(out, "SQL_Object");
@@ -410,25 +425,18 @@ value_handle clone_shell(value_handle v) {
 void clone_fill(value_handle copy, value_handle source, uint32_t depth) {
   if (depth >= value_nesting_limit) raise_nesting_error();
   value_kind kind = kind_of(source);
-  uint32_t n = kind == value_kind::hash ? cell_as<hash_cell>(source)->count
-                                        : cell_as<array_cell>(source)->count;
+  bool array = kind == value_kind::array;
+  uint32_t n = array ? cell_as<array_cell>(source)->count : pairs_of(source).count;
   for (uint32_t i = 0; i < n; i++) {
-    value_handle member;
-    if (kind == value_kind::array)
-      member = block_as<uint32_t>(cell_as<array_cell>(source)->elements)[i];
-    else if (kind == value_kind::assoc)
-      member = block_as<value_pair>(cell_as<assoc_cell>(source)->pairs)[i].value;
-    else
-      member = block_as<value_pair>(cell_as<hash_cell>(source)->pairs)[i].value;
+    value_handle member = array ? block_as<uint32_t>(cell_as<array_cell>(source)->elements)[i]
+                                : pairs_of(source).pairs[i].value;
     value_handle c = kind_of(member) == value_kind::name ? member
                      : is_container(kind_of(member)) ? clone_shell(member)
                                                      : clone_scalar(member);
-    if (kind == value_kind::array)
+    if (array)
       block_as<uint32_t>(cell_as<array_cell>(copy)->elements)[i] = value_retain(c);
-    else if (kind == value_kind::assoc)
-      block_as<value_pair>(cell_as<assoc_cell>(copy)->pairs)[i].value = value_retain(c);
     else
-      block_as<value_pair>(cell_as<hash_cell>(copy)->pairs)[i].value = value_retain(c);
+      pairs_of(copy).pairs[i].value = value_retain(c);
     if (is_container(kind_of(member))) clone_fill(c, member, depth + 1);
   }
 }

@@ -1,4 +1,4 @@
-// Values as text (stringify_append, stringify_value), the number texts, the
+// Values as text (stringify_append, stringify_value), the number and date texts, the
 // Integer() and Float() conversions and the deep copy value_clone.
 #pragma once
 
@@ -14,6 +14,10 @@ constexpr uint32_t float_text_size = 330;
 // last zero is not the point ("2.0", "0.1", "-3.25"). Returns the length.
 uint32_t float_text(double value, char* out /* float_text_size bytes */);
 uint32_t integer_text(int32_t value, char* out /* 12 bytes */);
+// A Date's text: "%04d-%02d-%02d %02d:%02d:%02d", with ".%03d" when the
+// milliseconds are not 0. Returns the length (cut to size - 1).
+constexpr int32_t date_text_size = 32;
+uint32_t date_text(value_handle date, char* out, int32_t size);
 
 // Appends the value's text at buffer + *length and advances *length; keeps
 // the text NUL-terminated. When the room runs out the text moves to a larger

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "builtins/regexp_compiler.h"
+#include "engine/builtin_hooks.h"
 #include "engine/errors.h"
 #include "engine/keywords.h"
 #include "engine/names.h"
@@ -329,7 +329,7 @@ char* parse_next_token(char* text, token_arrays* t) {
       break;
     case '/':
       if (!operand_before) {
-        p = regexp_literal(p + 1, &v);
+        p = g_builtin_hooks.regexp_literal(p + 1, &v);
         push_operand(t, v, position);
         return p;
       }

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "engine/opcodes.h"
+
 namespace zolk {
 
 using value_handle = uint32_t;
@@ -50,6 +52,10 @@ constexpr value_handle h_null = 3;
 constexpr value_handle h_nan = 4;
 // The parser's marker of an empty place.
 constexpr value_handle h_no_value = 0x0FFFFFFF;
+// A handle or name word without its flag nibble (bits 27..0): the atom of a
+// name (a slot's name word drops its const bit), a pair key whatever flags
+// it carries.
+constexpr uint32_t handle_mask = 0x0FFFFFFF;
 
 constexpr uint8_t free_cell_header = 0xFF;
 constexpr uint8_t saturated_count = 15;
@@ -113,7 +119,7 @@ struct string_cell {
   uint32_t length;    // bytes, without the NUL
 };
 
-// Arrays are built with capacity count + 10.
+// Arrays are built with capacity container_room(count) (engine/value_store.h).
 struct array_cell {
   uint8_t header;
   uint8_t zero[3];
@@ -165,7 +171,7 @@ constexpr uint8_t step_no_point = 0x80;
 // A block statement of 255 or more statements: count byte 0xFF, the count in
 // the last word, no source position.
 constexpr uint8_t long_node_count = 0xFF;
-constexpr uint8_t opcode_block = 155;
+constexpr uint8_t opcode_block = op_block;
 
 struct op_node {
   uint8_t header;

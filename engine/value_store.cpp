@@ -697,16 +697,43 @@ void release_pair_block(block_handle b, int32_t n) {
 
 // ---- constructors -------------------------------------------------------------
 
+value_handle array_new(uint32_t count, uint32_t capacity, array_cell** out) {
+  if (uint64_t{capacity} * sizeof(uint32_t) > INT32_MAX) raise_out_of_memory();
+  void* p;
+  block_handle b = block_alloc(static_cast<int32_t>(capacity * sizeof(uint32_t)), &p);
+  value_handle h;
+  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &h, 0));
+  a->elements = b;
+  a->count = count;
+  a->capacity = capacity;
+  *out = a;
+  return h;
+}
+
+value_handle pairs_new(value_kind kind, uint32_t capacity) {
+  value_handle h;
+  value_cell* cell = cell_alloc(kind, &h, 0);
+  void* block;
+  block_handle pairs = block_alloc(static_cast<int32_t>(capacity * sizeof(value_pair)), &block);
+  if (kind == value_kind::hash) {
+    auto* hc = reinterpret_cast<hash_cell*>(cell);
+    hc->pairs = pairs;
+    hc->capacity = static_cast<uint16_t>(capacity);
+  } else {
+    auto* a = reinterpret_cast<assoc_cell*>(cell);
+    a->pairs = pairs;
+    a->capacity = capacity;
+  }
+  return h;
+}
+
 value_handle hash_create(const value_pair* pairs, int32_t n) {
   if (n < 0) n = 0;
   if (n > 65525) raise_eval_error(1435, "Buffer Overflow(Hash %d)", n);
-  value_handle h;
-  auto* hc = reinterpret_cast<hash_cell*>(cell_alloc(value_kind::hash, &h, 0));
-  void* block;
-  hc->pairs = block_alloc((n + 10) * 8, &block);
+  value_handle h = pairs_new(value_kind::hash, static_cast<uint32_t>(container_room(n)));
+  auto* hc = cell_as<hash_cell>(h);
   hc->count = static_cast<uint16_t>(n);
-  hc->capacity = static_cast<uint16_t>(n + 10);
-  auto* dst = static_cast<value_pair*>(block);
+  value_pair* dst = block_as<value_pair>(hc->pairs);
   for (int32_t i = 0; i < n; i++) {
     dst[i] = pairs[i];
     value_retain(pairs[i].value);
@@ -718,8 +745,8 @@ value_handle node_create(uint8_t opcode, int32_t n, const uint32_t* operands, ui
   value_handle h;
   auto* node = reinterpret_cast<op_node*>(cell_alloc(value_kind::op_node, &h, 0));
   node->opcode = opcode;
-  bool step_point = opcode >= 100 && opcode <= 227 && g_store.step_table != nullptr &&
-                    g_store.step_table[opcode - 100] != 0;
+  bool step_point = opcode >= opcode_first && opcode < opcode_first + step_table_size &&
+                    g_store.step_table != nullptr && g_store.step_table[opcode - opcode_first] != 0;
   node->step = static_cast<uint8_t>(g_store.module_index |
                                     (step_point ? g_store.eval_text_flag : step_no_point));
   if (n < 0) n = 0;

@@ -140,6 +140,67 @@ inline int value_count(value_handle h) {
   return cell_ptr(h)->header >> 4;
 }
 
+// A value kept alive while other code runs: released when the scope ends
+// (which frees a temporary, also when an error unwinds), or handed back
+// with its count as it was by give_back.
+class value_hold {
+ public:
+  explicit value_hold(value_handle v) : value_(value_retain(v)) {}
+  ~value_hold() {
+    if (armed_) value_release(value_);
+  }
+  value_hold(const value_hold&) = delete;
+  value_hold& operator=(const value_hold&) = delete;
+
+  void give_back() {
+    if (armed_) value_unretain(value_);
+    armed_ = false;
+  }
+  // The hold passes to a new holder (a slot that took the value as held).
+  void hand_over() { armed_ = false; }
+  value_handle value() const { return value_; }
+
+ private:
+  value_handle value_;
+  bool armed_ = true;
+};
+
+// The pairs of an associative array or a Hash, whose cells keep them in
+// fields of different widths.
+struct pair_view {
+  value_pair* pairs;
+  uint32_t count;
+  uint32_t capacity;
+};
+inline pair_view pairs_of(value_handle c) {
+  if (kind_of(c) == value_kind::hash) {
+    auto* h = cell_as<hash_cell>(c);
+    return {block_as<value_pair>(h->pairs), h->count, h->capacity};
+  }
+  auto* a = cell_as<assoc_cell>(c);
+  return {block_as<value_pair>(a->pairs), a->count, a->capacity};
+}
+inline void pairs_set_count(value_handle c, uint32_t count) {
+  if (kind_of(c) == value_kind::hash)
+    cell_as<hash_cell>(c)->count = static_cast<uint16_t>(count);
+  else
+    cell_as<assoc_cell>(c)->count = count;
+}
+
+// The capacity of a new container of `members` members, and the capacity an
+// Array takes when an element is stored past it: ten spare. Scripts observe
+// the capacity field (an element stored at index count stays only while
+// count + 1 is below it).
+constexpr uint64_t container_room(uint64_t members) { return members + 10; }
+
+// A new Array (a temporary) of count elements, left for the caller to fill,
+// with the given capacity (at least count); 1400 when it cannot be had.
+value_handle array_new(uint32_t count, uint32_t capacity, array_cell** out);
+inline uint32_t* array_elements(const array_cell* a) { return block_as<uint32_t>(a->elements); }
+// A new associative array or Hash (a temporary) with no pairs and room for
+// capacity pairs (a Hash's capacity fits its 16-bit field).
+value_handle pairs_new(value_kind kind, uint32_t capacity);
+// A Hash of n pairs (at most 65525, else 1435), each value held.
 value_handle hash_create(const value_pair* pairs, int32_t n);
 value_handle node_create(uint8_t opcode, int32_t n, const uint32_t* operands, uint32_t position);
 value_handle get_self_16(const void* cell_address);
@@ -157,7 +218,7 @@ inline const uint32_t* node_operands(const op_node* node) {
 struct store_state {
   uint8_t module_index;  // current module index for node_create
   uint8_t eval_text_flag;  // 0x80 while a run-time text is parsed
-  const uint8_t* step_table;  // 128 bytes, opcode - 100 -> nonzero = step point
+  const uint8_t* step_table;  // step_table_size bytes, opcode - opcode_first -> nonzero = step point
 };
 extern store_state g_store;
 

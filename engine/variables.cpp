@@ -88,7 +88,7 @@ int32_t global_find(name_atom atom) {
 
 int32_t global_append(uint32_t name_word, value_handle value) {
   if (static_cast<uint32_t>(variable_table.last + 1) >= variable_table.capacity) grow_globals();
-  name_atom atom = name_word & var_atom_mask;
+  name_atom atom = name_word & handle_mask;
   index_reserve(atom);
   int32_t i = ++variable_table.last;
   variable_table.slots[i] = {name_word, value};
@@ -134,7 +134,7 @@ uint32_t local_find(name_atom atom, uint32_t first) {
 }
 
 value_handle var_lookup(value_handle h) {
-  name_atom atom = h & var_atom_mask;
+  name_atom atom = h & handle_mask;
   last_name = atom;
   if (local_stack.block_depth > 0) {
     const var_slot* slots = local_stack.slots;
@@ -152,7 +152,7 @@ value_handle var_lookup(value_handle h) {
 }
 
 void var_set(uint32_t name_word, value_handle value) {
-  int32_t g = global_find(name_word & var_atom_mask);
+  int32_t g = global_find(name_word & handle_mask);
   if (g < 0)
     global_append(name_word, value);
   else

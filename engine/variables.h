@@ -29,7 +29,6 @@
 namespace zolk {
 
 constexpr uint32_t var_const_bit = 0x80000000u;
-constexpr uint32_t var_atom_mask = 0x0FFFFFFFu;
 constexpr uint32_t variable_table_step = 512;  // initial capacity and growth
 constexpr uint32_t local_stack_step = 512;
 
@@ -39,7 +38,7 @@ struct var_slot {
 };
 static_assert(sizeof(var_slot) == 8);
 
-constexpr name_atom slot_atom(const var_slot& s) { return s.name_word & var_atom_mask; }
+constexpr name_atom slot_atom(const var_slot& s) { return s.name_word & handle_mask; }
 constexpr bool slot_is_const(const var_slot& s) { return (s.name_word & var_const_bit) != 0; }
 
 struct variable_table_state {

@@ -42,14 +42,9 @@ void read_request(const request_context& context) {
 }
 
 void check_request() {
-  if (g_request.top_text == nullptr || g_request.top_length == 0) {
-    g_token.failed = 1;
-    raise_eval_error(1800, "実行するJavaScriptのTOP関数が指定されていません");
-  }
-  if (module_list.last < 0) {
-    g_token.failed = 1;
-    raise_eval_error(1805, "ロードするJavaScriptのモジュールが指定されていません");
-  }
+  if (g_request.top_text == nullptr || g_request.top_length == 0)
+    token_refuse(1800, "実行するJavaScriptのTOP関数が指定されていません");
+  if (module_list.last < 0) token_refuse(1805, "ロードするJavaScriptのモジュールが指定されていません");
 }
 
 }  // namespace
@@ -65,10 +60,7 @@ void cgi_request_run(const token_settings& token) {
   g_errors.module_index = 0;
   read_request(context);
   check_request();
-  if (!g_request.modules_loaded) {
-    g_request.modules_loaded = 1;
-    loading_pass();
-  }
+  request_load_modules(context);
   store_set_phase(store_phase::run);
   bind_startup_globals();
   init_modules(&module_statements);

@@ -13,6 +13,7 @@
 #include "platform/os_path.h"
 #include "platform/path_inside.h"
 #include "platform/standard_output.h"
+#include "wire/reply_stream.h"
 
 namespace zolk {
 
@@ -49,7 +50,7 @@ bool journal_inside_modules(const char* path, const char* module_dir) {
 void print_raw_error_record(const char* code, const char* message) {
   char digits[16];
   int d = std::snprintf(digits, sizeof digits, "%zu", std::strlen(message));
-  std::printf("S14%s%c%s%s", code, '0' + d, digits, message);
+  reply_record(record_letter::error, "14%s%c%s%s", code, '0' + d, digits, message);
 }
 
 void journal_write(uint32_t tries) {
@@ -60,7 +61,6 @@ void journal_write(uint32_t tries) {
     char message[logfile_path_limit + 64];
     std::snprintf(message, sizeof message, "open&lock of jounal file(%s)", g_journal_file.path);
     print_raw_error_record("9999", message);
-    std::fflush(stdout);
     return;
   }
   char line[96];
@@ -76,7 +76,6 @@ void journal_write(uint32_t tries) {
 
 void fatal_exit(const char* message) {
   print_raw_error_record("8555", message);
-  std::fflush(stdout);
   if (g_journal_file.path[0]) journal_write();
   standard_output_close();
   std::exit(0);

@@ -1,21 +1,18 @@
-// The reply stream to the front end: counted fields and numbers, typed
-// values, the 'A', 'H', 's' and alert records, rows cells, date_text and
-// front_print.
-//
-// Field forms (no separators anywhere in the stream):
-//   counted_number  chr('0' + d), the d decimal digits: 12 -> "212", 0 -> "10"
-//   counted_field   indicator, decimal digits of the payload's byte length,
-//                   payload. Indicator '0' + d: the payload is the text as it
-//                   is; 'A' + d: at least one byte was written as %XX (the
-//                   length counts the encoded payload). The empty text is "10".
-// Bytes kept as they are: A-Z a-z 0-9 and  ; , / ? : @ & = + $ - _ . * ' ( ) #
+// The records of the reply stream: typed values, the 'A', 'H', 's' and
+// alert records with their overflow chains, and rows cells. The fields are
+// counted (wire/counted_fields.h) and every record goes out through the
+// reply stream's writer (wire/reply_stream.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/stringify.h"
 #include "engine/text.h"
 #include "engine/value_cells.h"
+#include "wire/counted_fields.h"
+#include "wire/percent_coding.h"
+#include "wire/reply_stream.h"
 
 namespace zolk {
 
@@ -30,58 +27,6 @@ struct reply_counters {
 };
 extern reply_counters g_reply;
 void reply_reset();
-
-// Room for any counted_number, NUL included.
-constexpr uint32_t counted_number_size = 12;
-uint32_t counted_number(uint32_t number, char* out);
-// A counted_field of the bytes unchanged (the caller knows they need no
-// escape); out needs length + 12 bytes. Returns the field length.
-uint32_t counted_field_raw(const char* text, uint32_t length, char* out);
-
-// Encodes length bytes of text as a counted_field at the start of *buffer,
-// NUL-terminated. When capacity - digits - encoded length - 4 is below 1 the
-// buffer is replaced by a heap buffer of capacity + encoded length + 10 +
-// digits (the old one freed when *heap_flag was set). Returns the field length.
-uint32_t front_encode(const char* text, uint32_t length, char** buffer, uint32_t* capacity,
-                      uint32_t* heap_flag);
-
-// What front_encode_fixed does with unescaped bytes that do not fit: the
-// error record cuts its message, rows cells and names refuse (1585).
-enum class fixed_overflow : uint8_t { cut, refuse };
-
-// Encodes at most length bytes of text (stopping at a NUL) into a caller's
-// buffer: the payload from buffer + 10, the indicator and digits just before
-// it, *out_start at the indicator; NUL-terminated. An escape that does not
-// fit raises 1585 "Encodeバッファーの容量不足"; so do unescaped bytes with
-// fixed_overflow::refuse. Returns the field length.
-uint32_t front_encode_fixed(const char* text, uint32_t length, char** out_start, char* buffer,
-                            uint32_t capacity, fixed_overflow overflow = fixed_overflow::refuse);
-
-// Copies length bytes of text to out + out_position writing the byte at each
-// of the listed positions (ascending) as '%' and two upper-case hexadecimal
-// digits; NUL-terminates. 1585 when out_capacity is too small. Returns the
-// new length of out.
-uint32_t percent_encode_into(const char* text, uint32_t length, uint32_t escape_count,
-                             const uint32_t* positions, char* out, uint32_t out_position,
-                             uint32_t out_capacity);
-
-// A counted_field of a text, in its own storage (on the heap when long).
-class counted_field {
- public:
-  counted_field(const char* text, uint32_t length);
-  ~counted_field();
-  counted_field(const counted_field&) = delete;
-  counted_field& operator=(const counted_field&) = delete;
-  const char* data() const { return data_; }
-  uint32_t length() const { return length_; }
-
- private:
-  char storage_[256];
-  char* data_;
-  uint32_t capacity_;
-  uint32_t heap_;
-  uint32_t length_;
-};
 
 // Overflow chunks of a record under construction: the buffer's contents and
 // the piece that did not fit, newest last.
@@ -143,19 +88,11 @@ struct front_buffer {
 void front_cell_append(front_buffer* buffer, const char* text, uint32_t length,
                        char indicator_base);
 
-// "%04d-%02d-%02d %02d:%02d:%02d", with ".%03d" when the milliseconds are
-// not 0. Returns the length (cut to size - 1).
-constexpr int32_t date_text_size = 32;
-uint32_t date_text(value_handle date, char* out, int32_t size);
-
-// printf-style output to standard output and a flush; silent in
-// command-line mode.
-void front_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-namespace ops {
-// sendToFront(name, value) / sendToFront(variable); alertToFront(value).
-value_handle op_sendToFront(op_node* node);
-value_handle op_alertToFront(op_node* node);
-}  // namespace ops
+// A variable record of name (its text, not yet encoded) and value, or for
+// an Array or Hash its own record; the kinds that cannot be sent raise
+// 1330 / 1335 "フロントエンドへ送信するデータの型不正".
+void front_send_value(const char* name, uint32_t name_length, value_handle value);
+// The alert record of a text (null: the empty field).
+void front_alert(const char* text, uint32_t length);
 
 }  // namespace zolk

@@ -1,5 +1,5 @@
 // Request input and record decoding: the body, the request_records, globals
-// from records (temporaries included) and the percent decoders.
+// from records (temporaries included).
 #include "host/request_decoding.h"
 
 #include <cerrno>
@@ -16,6 +16,8 @@
 #include "engine/value_store.h"
 #include "engine/variables.h"
 #include "host/journal_file.h"
+#include "wire/percent_coding.h"
+#include "wire/reply_stream.h"
 
 namespace zolk {
 
@@ -26,7 +28,6 @@ namespace {
 char static_body[request_buffer_size];
 
 constexpr uint32_t read_tries = 200;
-constexpr uint32_t positions_inline = 256;
 constexpr uint32_t number_text_limit = 1023;
 
 // ---- errors ------------------------------------------------------------------
@@ -35,7 +36,6 @@ constexpr uint32_t number_text_limit = 1023;
   raise_eval_error(1540, "フォーマット不正(%s)", text_snippet(at, 20));
 }
 [[noreturn]] void raise_length(uint32_t code) { raise_eval_error(code, "文字列の長さ不正"); }
-[[noreturn]] void raise_decode(uint32_t code) { raise_eval_error(code, "デコード文字不正"); }
 
 // ---- cursor ------------------------------------------------------------------
 
@@ -346,26 +346,18 @@ uint32_t member_key(const member& m) {
 // Members are stored as they are read, the count kept in step, so that an
 // error leaves a consistent object behind.
 value_handle read_array(request_cursor* s, uint64_t n, temporaries* temps) {
-  value_handle h;
-  auto* a = reinterpret_cast<array_cell*>(cell_alloc(value_kind::array, &h, 1));
-  void* block;
-  a->elements = block_alloc(static_cast<int32_t>((n + 10) * 4), &block);
-  a->capacity = static_cast<uint32_t>(n + 10);
+  array_cell* a;
+  value_handle h = value_retain(array_new(0, static_cast<uint32_t>(container_room(n)), &a));
   for (uint64_t i = 0; i < n; i++) {
     value_handle v = member_value(read_member(s), temps);
-    auto* cell = cell_as<array_cell>(h);
-    block_as<uint32_t>(cell->elements)[i] = v;
-    cell->count = static_cast<uint32_t>(i + 1);
+    block_as<uint32_t>(a->elements)[i] = v;
+    a->count = static_cast<uint32_t>(i + 1);
   }
   return h;
 }
 
 value_handle read_assoc(request_cursor* s, uint64_t n, temporaries* temps) {
-  value_handle h;
-  auto* a = reinterpret_cast<assoc_cell*>(cell_alloc(value_kind::assoc, &h, 1));
-  void* block;
-  a->pairs = block_alloc(static_cast<int32_t>((n + 10) * 8), &block);
-  a->capacity = static_cast<uint32_t>(n + 10);
+  value_handle h = value_retain(pairs_new(value_kind::assoc, static_cast<uint32_t>(container_room(n))));
   for (uint64_t i = 0; i < n; i++) {
     uint32_t key = member_key(read_member(s));
     value_handle v = member_value(read_member(s), temps);
@@ -377,11 +369,7 @@ value_handle read_assoc(request_cursor* s, uint64_t n, temporaries* temps) {
 }
 
 value_handle read_hash(request_cursor* s, uint64_t n, temporaries* temps) {
-  value_handle h;
-  auto* hc = reinterpret_cast<hash_cell*>(cell_alloc(value_kind::hash, &h, 1));
-  void* block;
-  hc->pairs = block_alloc(static_cast<int32_t>((n + 10) * 8), &block);
-  hc->capacity = static_cast<uint16_t>(n + 10);
+  value_handle h = value_retain(pairs_new(value_kind::hash, static_cast<uint32_t>(container_room(n))));
   for (uint64_t i = 0; i < n; i++) {
     name_atom key = read_name(s);
     value_handle v = member_value(read_member(s), temps);
@@ -486,12 +474,6 @@ void request_read_log_name(const request_context& context, request_cursor* c) {
   if (!taken) journal_printf("ログファイル名不正 '%s'\n", text_snippet(name, request_log_name_limit));
 }
 
-void run_loading_pass(const request_context& context) {
-  if (g_request.modules_loaded) return;
-  g_request.modules_loaded = 1;
-  if (context.loading_pass != nullptr) context.loading_pass();
-}
-
 void read_top_text(request_cursor* c, uint32_t code, bool keep) {
   char* text;
   uint32_t length = read_field(c, text_codes, decoding::lenient, &text);
@@ -530,16 +512,16 @@ void decode_record(const request_context& context, request_cursor* c) {
     case 'M':
       return request_read_modules(context, c);
     case 'I':
-      run_loading_pass(context);
+      request_load_modules(context);
       return request_read_integers(c);
     case 'D':
-      run_loading_pass(context);
+      request_load_modules(context);
       return request_read_floats(c);
     case 'S':
-      run_loading_pass(context);
+      request_load_modules(context);
       return request_read_strings(c);
     case 'A':
-      run_loading_pass(context);
+      request_load_modules(context);
       return request_read_objects(c);
     case 'l':
       return request_read_log_name(context, c);
@@ -653,8 +635,7 @@ const char* request_read_body(std::FILE* in, const char* content_length) {
 void request_read_cgi() {
   const char* message = request_read_body(stdin, std::getenv("CONTENT_LENGTH"));
   if (message != nullptr) fatal_exit(message);
-  std::printf("Content-type: text/plane;charset=UTF-8\n\n");
-  std::fflush(stdout);
+  reply_header();
 }
 
 void request_take_text(const char* text) {
@@ -669,6 +650,12 @@ void request_take_text(const char* text) {
 
 // ---- decoding ------------------------------------------------------------------
 
+void request_load_modules(const request_context& context) {
+  if (g_request.modules_loaded) return;
+  g_request.modules_loaded = 1;
+  if (context.loading_pass != nullptr) context.loading_pass();
+}
+
 void request_decode(const request_context& context) {
   if (g_request.body == nullptr) return;
   request_cursor c = {g_request.body, g_request.body + g_request.length};
@@ -681,10 +668,7 @@ void request_finish(const request_context& context, uint32_t plain_args, const c
     bind_argument_globals(second_arg);
     return;
   }
-  if (plain_args != 0) {
-    g_token.failed = 1;
-    raise_eval_error(1775, "認証エラー");
-  }
+  if (plain_args != 0) token_refuse(1775, "認証エラー");
   token_test(context.token, now);
 }
 
@@ -725,85 +709,6 @@ uint32_t request_read_text(request_cursor* cursor, char** text, uint32_t* hash) 
   uint32_t length = read_field(cursor, name_codes, decoding::strict, text);
   *hash = name_hash(*text, length);
   return length;
-}
-
-// ---- percent decoders ------------------------------------------------------------
-
-uint32_t percent_decode(const char* text, uint32_t length, char* out) {
-  uint32_t count = 0;
-  for (uint32_t i = 0; i + 2 < length; i++) {
-    if (text[i] != '%') continue;
-    int high = hex_digit_value(text[i + 1]);
-    int low = hex_digit_value(text[i + 2]);
-    if (high < 0 || low < 0) raise_decode(1510);
-    if (high != 0 || low != 0) count++;
-  }
-  if (count == 0) {
-    std::memmove(out, text, length);
-    out[length] = '\0';
-    return length;
-  }
-  uint32_t inline_positions[positions_inline];
-  uint32_t* positions = inline_positions;
-  struct freer {
-    uint32_t* p;
-    ~freer() {
-      if (p != nullptr) heap_free(p);
-    }
-  } release{nullptr};
-  if (count > positions_inline)
-    positions = release.p = static_cast<uint32_t*>(heap_alloc(count * sizeof(uint32_t)));
-  uint32_t k = 0;
-  for (uint32_t i = 0; i + 2 < length; i++)
-    if (text[i] == '%' && (text[i + 1] != '0' || text[i + 2] != '0')) positions[k++] = i;
-  return uri_decode_strict(text, length, count, positions, out, "");
-}
-
-uint32_t uri_decode_strict(const char* text, uint32_t length, uint32_t escape_count,
-                           const uint32_t* positions, char* out, const char* keep) {
-  char* o = out;
-  uint32_t from = 0;
-  for (uint32_t e = 0; e < escape_count; e++) {
-    uint32_t p = positions[e];
-    if (p < from || p + 2 >= length) raise_decode(1515);
-    std::memmove(o, text + from, p - from);
-    o += p - from;
-    int high = hex_digit_value(text[p + 1]);
-    int low = hex_digit_value(text[p + 2]);
-    if (high < 0 || low < 0) raise_decode(1515);
-    char byte = static_cast<char>(high << 4 | low);
-    if (byte != '\0' && keep != nullptr && std::strchr(keep, byte) != nullptr) {
-      std::memmove(o, text + p, 3);
-      o += 3;
-    } else {
-      *o++ = byte;
-    }
-    from = p + 3;
-  }
-  std::memmove(o, text + from, length - from);
-  o += length - from;
-  *o = '\0';
-  return static_cast<uint32_t>(o - out);
-}
-
-uint32_t percent_decode_lenient(const char* start, const char* end, char* out,
-                                uint32_t out_size) {
-  if (out_size == 0) return 0;
-  char* o = out;
-  char* limit = out + out_size - 1;
-  const char* p = start;
-  while (p < end && o < limit) {
-    int high = *p == '%' && end - p >= 3 ? hex_digit_value(p[1]) : -1;
-    int low = high >= 0 ? hex_digit_value(p[2]) : -1;
-    if (low >= 0) {
-      *o++ = static_cast<char>(high << 4 | low);
-      p += 3;
-    } else {
-      *o++ = *p++;
-    }
-  }
-  *o = '\0';
-  return static_cast<uint32_t>(o - out);
 }
 
 }  // namespace zolk

@@ -1,8 +1,9 @@
 // Request input: the body (exactly CONTENT_LENGTH bytes, or the test-mode
 // argument), the request_records decoded in place into the TOP text, module
-// names, the token and globals, and the percent decoders.
+// names, the token and globals. Fields are percent-decoded by
+// wire/percent_coding.h.
 //
-// Field forms read here (see host/reply_encoding.h for the writers):
+// Field forms read here (see wire/counted_fields.h for the writers):
 //   counted_number   '0'..'=' (n digits, n = 0..13), the digits
 //   counted_field    '0'..'=' raw or 'A'..'M' percent-encoded (n = 0..12),
 //                    n digits giving the payload length L, L bytes
@@ -16,6 +17,7 @@
 #include <cstdio>
 
 #include "host/token.h"
+#include "wire/percent_coding.h"
 
 namespace zolk {
 
@@ -69,6 +71,9 @@ void request_take_text(const char* text);
 
 // Decodes every record of the body in order (errors are raised).
 void request_decode(const request_context& context);
+// The loading pass, once per request: at the first global-variable record,
+// or after the last record when there was none.
+void request_load_modules(const request_context& context);
 // After the last record: with two plain arguments the second one gives
 // string globals ("name = value; ..."); with one or more than two, 1775; in
 // CGI mode (no plain arguments) the token test.
@@ -94,20 +99,5 @@ uint64_t request_read_count(request_cursor* cursor);
 // A counted_field decoded in place (strict), NUL-terminated; its decoded
 // length, *text at it and *hash its name_hash (1520, 1525, 1510).
 uint32_t request_read_text(request_cursor* cursor, char** text, uint32_t* hash);
-
-// Strict decoding of a request field: every '%' with two bytes after it in
-// the payload must start two hexadecimal digits (1510 "デコード文字不正");
-// %00 stays as its three characters. out may be the text itself or before it.
-uint32_t percent_decode(const char* text, uint32_t length, char* out);
-// Copies text replacing the escapes at the listed positions (ascending) by
-// their bytes, except bytes in keep (copied as the three characters); a bad
-// hexadecimal digit raises 1515 "デコード文字不正". NUL-terminates out.
-uint32_t uri_decode_strict(const char* text, uint32_t length, uint32_t escape_count,
-                           const uint32_t* positions, char* out, const char* keep);
-// Every '%' followed by two hexadecimal digits in [start, end) becomes its
-// byte (%00 a NUL); anything else is copied. At most out_size - 1 bytes and
-// a NUL are written.
-uint32_t percent_decode_lenient(const char* start, const char* end, char* out,
-                                uint32_t out_size);
 
 }  // namespace zolk

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "database/connections.h"
 #include "engine/error_block.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
@@ -18,7 +19,6 @@
 #include "engine/tokenizer.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
-#include "database/connections.h"
 #include "host/journal_file.h"
 #include "host/module_list.h"
 #include "host/reply_encoding.h"
@@ -26,6 +26,7 @@
 #include "host/startup_config.h"
 #include "platform/process_signals.h"
 #include "platform/standard_output.h"
+#include "wire/reply_stream.h"
 
 namespace zolk {
 
@@ -152,17 +153,17 @@ void print_record(value_handle thrown) {
       front_encode_fixed(code_text, length, &code, code_field, code_field_size, fixed_overflow::cut);
       const char* text = error_message_of(thrown, &length);
       front_encode_fixed(text, length, &message, message_field, message_field_size, fixed_overflow::cut);
-      std::printf("S%s%s", code, message);
+      reply_record(record_letter::error, "%s%s", code, message);
       break;
     }
     case value_kind::string: {
       const char* text = string_text(thrown, &length);
       front_encode_fixed(text, length, &message, string_field, string_field_size, fixed_overflow::cut);
-      std::printf("S10%s", message);
+      reply_record(record_letter::error, "10%s", message);
       break;
     }
     default:
-      std::printf("S1010");
+      reply_record(record_letter::error, "1010");
   }
 }
 
@@ -195,7 +196,6 @@ void frame0_report(value_handle thrown) {
     reported = failure.value;
     print_record(reported);
   }
-  std::fflush(stdout);
   journal_report(reported);
 }
 
@@ -205,8 +205,7 @@ void print_summary_record() {
   counted_number(g_reply.hash_records, numbers[1]);
   counted_number(g_reply.variable_records, numbers[2]);
   counted_number(g_reply.rows_records, numbers[3]);
-  std::printf("C%s%s%s%s", numbers[0], numbers[1], numbers[2], numbers[3]);
-  std::fflush(stdout);
+  reply_record(record_letter::summary, "%s%s%s%s", numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
 void exit_sequence(const token_settings& token) {

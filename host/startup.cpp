@@ -2,13 +2,13 @@
 // start time, engine reset and the debugger step points.
 #include "host/startup.h"
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 
 #include "database/db_settings.h"
 #include "engine/errors.h"
 #include "engine/names.h"
+#include "engine/opcodes.h"
 #include "engine/parser.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
@@ -41,29 +41,13 @@ void startup_engine_reset() {
   set_module_name_lookup(nullptr);
 }
 
-namespace {
-
-// Opcodes whose nodes are debugger step points.
-constexpr uint8_t step_point_ranges[][2] = {{101, 104}, {123, 131}, {139, 139}, {141, 143}, {147, 154},
-                                            {156, 158}, {160, 160}, {162, 167}, {169, 227}};
-
-// The step_table, made by the compiler: a start writes nothing for it.
-constexpr std::array<uint8_t, 128> step_table_bytes = [] {
-  std::array<uint8_t, 128> table{};
-  for (const auto& range : step_point_ranges)
-    for (int op = range[0]; op <= range[1]; op++) table[(op + 28) & 127] = 1;
-  return table;
-}();
-
-}  // namespace
-
 void startup_finish() {
   set_module_name_lookup(module_list_name);
   // A server or client that went away fails the write instead of ending
   // the run, in CGI and command-line mode alike.
   ignore_broken_pipe();
   g_db_settings = {g_settings.commands, g_settings.command_lengths, g_settings.command_count};
-  g_store.step_table = step_table_bytes.data();
+  g_store.step_table = opcode_step_table.data();
 }
 
 }  // namespace zolk

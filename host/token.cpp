@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "engine/errors.h"
+#include "engine/text.h"
 #include "host/reply_encoding.h"
 #include "platform/dynamic_library.h"
 #include "platform/random.h"
+#include "wire/counted_fields.h"
+#include "wire/reply_stream.h"
 
 namespace zolk {
 
@@ -27,11 +30,8 @@ bool is_alnum(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// A lower-case hexadecimal digit's value, -1 for anything else.
+int hex_value(char c) { return c >= 'A' && c <= 'F' ? -1 : hex_digit_value(c); }
 
 // The time a seed carries: 8 letters and digits, then 1-16 lower-case
 // hexadecimal digits. False for any other text.
@@ -117,14 +117,10 @@ bool same_in_constant_time(const char* a, const char* b, uint32_t length) {
   return difference == 0;
 }
 
-[[noreturn]] void token_fail(const char* text) {
-  g_token.failed = 1;
-  raise_eval_error(1775, "%s", text);
-}
+[[noreturn]] void token_fail(const char* text) { token_refuse(1775, text); }
 
 void print_failure_form() {
-  std::printf("X12NG12NG");
-  std::fflush(stdout);
+  reply_record(record_letter::token, "12NG12NG");
 }
 
 }  // namespace
@@ -169,6 +165,11 @@ uint32_t token_make_check(const token_settings& settings, const char* seed, uint
   return token_check_length;
 }
 
+void token_refuse(uint32_t code, const char* message) {
+  g_token.failed = 1;
+  raise_eval_error(code, "%s", message);
+}
+
 void token_emit(uint8_t failed, const token_settings& settings, int64_t now) {
   if (!token_configured(settings)) return;
   char seed[token_random_length + time_digits_limit + 1];
@@ -187,8 +188,7 @@ void token_emit(uint8_t failed, const token_settings& settings, int64_t now) {
   char check_field[sizeof check + 12];
   counted_field_raw(seed, static_cast<uint32_t>(std::strlen(seed)), seed_field);
   counted_field_raw(check, check_length, check_field);
-  std::printf("X%s%s", seed_field, check_field);
-  std::fflush(stdout);
+  reply_record(record_letter::token, "%s%s", seed_field, check_field);
 }
 
 void token_test(const token_settings& settings, int64_t now) {

@@ -27,7 +27,8 @@ constexpr uint32_t token_random_length = 8;
 constexpr uint32_t token_check_length = 64 + 5;
 
 // The token brought back by the 'Q' record, and the token-failed flag, set
-// by a failed test and by the request run (no TOP statement, no module).
+// only by token_refuse: a failed test, and a request the run refuses (no TOP
+// statement, no module, the wrong arguments).
 struct token_state {
   char seed[token_seed_limit + 1];
   uint32_t seed_length;
@@ -56,6 +57,10 @@ uint32_t token_make_check(const token_settings& settings, const char* seed, uint
 // X12NG12NG when failed, else 'X' and the counted fields of a fresh seed and
 // its check for the time now (seconds since the epoch).
 void token_emit(uint8_t failed, const token_settings& settings, int64_t now);
+
+// Fails the token (the reply's token_record becomes the failure form) and
+// raises EVAL code with the message.
+[[noreturn]] void token_refuse(uint32_t code, const char* message);
 
 // Tests the token in g_token; a failure sets g_token.failed and raises EVAL
 // 1775 "認証エラー" or "タイムアウト". Nothing is tested without a token.

@@ -19,7 +19,7 @@
 #                     inspect the files it wrote); their output is compared
 #                     with expected_check
 #   *.debug           the expectation of the debugging build, when it differs
-#   disabled          the reason the case is not run yet (read by CMake)
+#   disabled          the reason the case is skipped (read by CMake)
 #   with_redis        the case runs beside its own Redis server (read by CMake,
 #                     see servers/with_redis.sh); "@REDIS_PORT@" in the files
 #                     above becomes the server's port

@@ -1,8 +1,10 @@
-// One road to the server for every Redis statement: a command's words sent
-// with redisCommandArgv, and the text of the last ERROR reply.
+// One road to the server for every Redis command: its words sent with
+// redisCommandArgv, and the text of the last ERROR reply.
 #pragma once
 
 #include <cstdint>
+
+#include "database/redis_road.h"
 
 namespace zolk {
 
@@ -15,7 +17,7 @@ constexpr uint32_t redis_last_error_size = 2048;
 extern char redis_last_error[redis_last_error_size];
 
 // How a failed send names its command: by its words, or by its first word
-// alone (COMMAND lines, and AUTH and HELLO, whose words may hold a password).
+// alone (COMMAND lines; AUTH and HELLO commands always).
 enum class redis_echo : uint8_t { words, first_word };
 
 // Sends the words and returns the reply (never null), which the caller
@@ -24,10 +26,9 @@ enum class redis_echo : uint8_t { words, first_word };
 void* redis_exec_format(Connection* c, redis_words& words, redis_echo echo);
 
 // Splits the text into the shared words and sends them.
-void* redis_command_run(Connection* c, const char* text, uint32_t length, redis_echo echo = redis_echo::words);
+void* redis_command_run(Connection* c, const char* text, uint32_t length, redis_echo echo);
 
-// The first word of the words as text, "" when there is none (at most 255
-// bytes, NUL-terminated in the caller's buffer).
-const char* redis_first_word(redis_words& words, char* buffer, uint32_t size);
+// The road the statements take (redis_road).
+extern const redis_road_operations redis_driver_road;
 
 }  // namespace zolk

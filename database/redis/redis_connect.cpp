@@ -9,8 +9,8 @@
 #include "database/redis/hiredis_library.h"
 #include "database/redis/redis_command_run.h"
 #include "database/redis/redis_reply.h"
-#include "database/redis/redis_words.h"
-#include "engine/errors.h"
+#include "database/redis_words.h"
+#include "engine/api.h"
 
 namespace zolk {
 
@@ -75,8 +75,8 @@ void send_command_lines(Connection* c) {
                                         redis_echo::first_word));
     if (hiredis_reply_read(reply.get(), hiredis.layout).type == redis_type_error) {
       char first[first_word_size];
-      raise_eval_error(6025, "サーバーへの接続エラー(%s: %s)", redis_first_word(redis_command_words, first, sizeof first),
-                       redis_last_error);
+      raise_eval_error(6025, "サーバーへの接続エラー(%s: %s)",
+                       redis_first_word(redis_command_words, first, sizeof first), redis_last_error);
     }
   }
 }
@@ -110,5 +110,15 @@ void redis_close(Connection* c) {
   hiredis.redisFree(redis_context_of(c));
   c->handles[0] = nullptr;
 }
+
+const db_driver_operations redis_driver = {
+    redis_connect,
+    [](Connection* c, uint32_t) { redis_close(c); },  // the mode plays no part
+    redis_close,
+    nullptr,  // the relational statements refuse a Redis Connection
+    nullptr,
+    nullptr,
+    nullptr,
+};
 
 }  // namespace zolk

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "database/driver_dispatch.h"
+
 namespace zolk {
 
 struct Connection;
@@ -19,5 +21,8 @@ void redis_connect(Connection* c, const char* library, const char* connect_text)
 
 // Frees the context (closeDb and the end of the run alike).
 void redis_close(Connection* c);
+
+// The driver's operations, for the table of drivers.
+extern const db_driver_operations redis_driver;
 
 }  // namespace zolk

@@ -3,12 +3,8 @@
 
 #include <vector>
 
-#include "builtins/array_storage.h"
 #include "database/redis/redis_command_run.h"
-#include "engine/errors.h"
-#include "engine/names.h"
-#include "engine/scalars.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "database/redis/hiredis_library.h"
-#include "engine/value_cells.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -8,7 +8,7 @@
 #include "database/connections.h"
 #include "database/sql_compiler.h"
 #include "database/sqlite/sqlite_library.h"
-#include "engine/errors.h"
+#include "engine/api.h"
 #include "platform/os_path.h"
 
 namespace zolk {
@@ -243,5 +243,10 @@ int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mod
   finalize(db, &statement, 4495);
   return rows;
 }
+
+const db_driver_operations sqlite_driver = {
+    sqlite_connect,        sqlite_close_database, sqlite_rollback,   sqlite_exec_sql_only,
+    sqlite_exec_sql_bind1, sqlite_exec_sql_bind,  sqlite_exec_select,
+};
 
 }  // namespace zolk

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "database/driver_dispatch.h"
 #include "database/row_record.h"
 
 namespace zolk {
@@ -33,5 +34,8 @@ int32_t sqlite_exec_sql_bind(Connection* c, const sql_object& sql, const bind_bu
 // and 3: a result_list.
 int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mode,
                            const bind_buffer& binds, row_record* record, void* target);
+
+// The driver's operations, for the table of drivers.
+extern const db_driver_operations sqlite_driver;
 
 }  // namespace zolk

@@ -20,27 +20,10 @@ using zolk::testing_harness::run;
 
 namespace {
 
-void reset() { testing_harness::engine_reset_running(); }
-
-class ControlFlow : public ::testing::Test {
+class ControlFlow : public testing_harness::ScriptTest {
  protected:
-  void SetUp() override { reset(); }
+  ControlFlow() { errors_leave_scope = true; }
 };
-
-using case_list = std::vector<std::pair<const char*, const char*>>;
-
-void expect_all(const case_list& cases) {
-  for (const auto& [script, expected] : cases) {
-    reset();
-    EXPECT_EQ(run(script), expected) << script;
-    // A raised error leaves the scope to frame 0's owner.
-    if (std::string(expected).rfind("ERROR", 0) == 0) continue;
-    EXPECT_FALSE(pending_jump.active) << script;
-    EXPECT_EQ(local_stack.block_depth, 0u) << script;
-    EXPECT_EQ(local_stack.top, 0u) << script;
-    EXPECT_EQ(frame_count(), 1u) << script;
-  }
-}
 
 TEST_F(ControlFlow, Declarations) {
   expect_all({
@@ -164,14 +147,14 @@ TEST_F(ControlFlow, ReturnsAndThrowsFromCalls) {
 // A value returned or thrown out of a scope whose slots held it arrives as a
 // live value, not as a freed cell.
 TEST_F(ControlFlow, JumpedValuesOutliveTheSlotsThatHeldThem) {
-  for (const auto& [script, expected] : case_list{
+  for (const auto& [script, expected] : std::vector<std::pair<const char*, const char*>>{
            {"n = 2; function f() { try { throw [1, n]; } catch (e) { return e; } } f()", "[1,2]"},
            {"n = 2; function f() { try { let a = [n]; return a; } finally { } } f()", "[2]"},
            {"n = 2; function f() { try { let a = [n]; return a; } finally { let b = [n]; } } f()", "[2]"},
            {"n = 2; function f() { let a = [n]; throw a; } try { f(); } catch (e) { r = e; } r", "[2]"},
            {"n = 2; try { { let a = [n, 3]; throw a; } } catch (e) { r = e; } r", "[2,3]"},
        }) {
-    reset();
+    fresh_engine();
     value_handle v = testing_harness::run_value(script);
     ASSERT_EQ(kind_of(v), value_kind::array) << script;
     EXPECT_NE(*value_header(v), free_cell_header) << script;

@@ -24,20 +24,16 @@ constexpr const char* tokyo = "JST-9";
 constexpr const char* new_york = "EST5EDT,M3.2.0,M11.1.0";
 constexpr const char* kolkata = "IST-5:30";
 
-struct script_case {
-  const char* script;
-  const char* expected;
-};
+using testing_harness::script_case;
 
-class Dates : public ::testing::Test {
+class Dates : public testing_harness::ScriptTest {
  protected:
   void SetUp() override {
     const char* tz = std::getenv("TZ");
     had_tz_ = tz != nullptr;
     if (had_tz_) saved_tz_ = tz;
     use_zone(tokyo);
-    testing_harness::engine_reset();
-    g_errors.top_running = 1;  // raised errors reach the script's try frames
+    ScriptTest::SetUp();
   }
   void TearDown() override {
     if (had_tz_)
@@ -50,14 +46,6 @@ class Dates : public ::testing::Test {
   static void use_zone(const char* zone) {
     setenv("TZ", zone, 1);
     tzset();
-  }
-
-  static void expect_all(const script_case* cases, size_t n) {
-    for (size_t i = 0; i < n; i++) EXPECT_EQ(run(cases[i].script), cases[i].expected) << cases[i].script;
-  }
-  template <size_t N>
-  static void expect_all(const script_case (&cases)[N]) {
-    expect_all(cases, N);
   }
 
  private:

@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/journal.h"
 #include "engine/value_store.h"
+#include "tests/unit/script_harness.h"
 
 using namespace zolk;
 
@@ -30,13 +31,9 @@ class Errors : public ::testing::Test {
 
   template <typename F>
   script_jump catch_jump(F fn) {
-    try {
-      fn();
-    } catch (const script_jump& j) {
-      return j;
-    }
-    ADD_FAILURE() << "no jump";
-    return {};
+    testing_harness::raised_jump r = testing_harness::raised_by(fn);
+    if (!r.raised) ADD_FAILURE() << "no jump";
+    return {r.frame, r.value};
   }
 };
 

@@ -29,12 +29,7 @@ class Evaluator : public ::testing::Test {
     return atom_intern_text(name, static_cast<uint32_t>(std::strlen(name)));
   }
   static std::string raised_message(value_handle v) {
-    try {
-      eval_value(v);
-    } catch (const script_jump& j) {
-      return error_message_of(j.value, nullptr);
-    }
-    return "";
+    return testing_harness::raised_by([&] { eval_value(v); }).message;
   }
 };
 

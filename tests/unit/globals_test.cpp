@@ -287,14 +287,9 @@ TEST_F(Globals, IntegerAndFloatRefuseTwoOperands) {
   for (const auto& c : cases) {
     uint32_t operands[2] = {integer_create(1), integer_create(2)};
     value_handle node = value_retain(node_create(c.first, 2, operands, 0));
-    try {
-      eval_value(node);
-      ADD_FAILURE() << "no error";
-    } catch (const script_jump& j) {
-      uint32_t length;
-      const char* code = error_code_of(j.value, &length);
-      EXPECT_EQ(std::string(code, length), c.second);
-    }
+    testing_harness::raised_jump r = testing_harness::raised_by([&] { eval_value(node); });
+    EXPECT_TRUE(r.raised) << "no error";
+    EXPECT_EQ(r.code, c.second);
     value_release(node);
   }
 }

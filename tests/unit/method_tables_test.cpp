@@ -11,6 +11,7 @@
 #include "engine/journal.h"
 #include "engine/names.h"
 #include "engine/value_store.h"
+#include "tests/unit/script_harness.h"
 
 namespace zolk {
 namespace {
@@ -26,17 +27,9 @@ class MethodTables : public ::testing::Test {
 
   // "ok", or the raised error's code and message (without the head).
   static std::string outcome(const std::function<void()>& f) {
-    try {
-      f();
-      return "ok";
-    } catch (const script_jump& j) {
-      uint32_t code_length;
-      uint32_t message_length;
-      const char* code = error_code_of(j.value, &code_length);
-      const char* text = error_message_of(j.value, &message_length);
-      std::string message(text, message_length);
-      return std::string(code, code_length) + " " + message.substr(message.find(" : ") + 3);
-    }
+    testing_harness::raised_jump r = testing_harness::raised_by(f);
+    if (!r.raised) return "ok";
+    return r.code + " " + r.message.substr(r.message.find(" : ") + 3);
   }
 };
 

@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/value_store.h"
 #include "host/module_list.h"
+#include "tests/unit/script_harness.h"
 
 using namespace zolk;
 
@@ -74,16 +75,18 @@ TEST_F(ModuleList, RecordNameRule) {
   };
   for (const RecordCase& c : cases) {
     std::string name = c.name;
-    try {
-      uint8_t type = module_record_type(&name[0], static_cast<uint32_t>(name.size()));
-      EXPECT_EQ(c.code, 0u) << c.name;
-      EXPECT_EQ(type, c.type) << c.name;
-      if (c.stored) {
-        EXPECT_EQ(name, c.stored);
-      }
-    } catch (const script_jump& j) {
-      EXPECT_EQ(std::string(error_code_of(j.value, nullptr)), std::to_string(c.code)) << c.name;
-      EXPECT_NE(std::string(error_message_of(j.value, nullptr)).find("モジュール名不正 '"), std::string::npos);
+    uint8_t type = 0;
+    testing_harness::raised_jump r = testing_harness::raised_by(
+        [&] { type = module_record_type(&name[0], static_cast<uint32_t>(name.size())); });
+    if (r.raised) {
+      EXPECT_EQ(r.code, std::to_string(c.code)) << c.name;
+      EXPECT_NE(r.message.find("モジュール名不正 '"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(c.code, 0u) << c.name;
+    EXPECT_EQ(type, c.type) << c.name;
+    if (c.stored) {
+      EXPECT_EQ(name, c.stored);
     }
   }
 }
@@ -92,12 +95,9 @@ TEST_F(ModuleList, RecordNameIsReadByLength) {
   char name[] = {'a', '.', 'j', 's', 'X', 'Y'};
   EXPECT_EQ(module_record_type(name, 4), module_type_js);
   char cut[] = {'a', '.', 'j', 'o'};
-  try {
-    module_record_type(cut, 3);
-    ADD_FAILURE() << "a.j accepted";
-  } catch (const script_jump& j) {
-    EXPECT_STREQ(error_code_of(j.value, nullptr), "1175");
-  }
+  testing_harness::raised_jump r = testing_harness::raised_by([&] { module_record_type(cut, 3); });
+  EXPECT_TRUE(r.raised) << "a.j accepted";
+  EXPECT_EQ(r.code, "1175");
 }
 
 }  // namespace

@@ -47,12 +47,7 @@ class Modules : public ::testing::Test {
     files.push_back(path);
   }
   std::string load_error(const char* name) {
-    try {
-      module_load_file(name, &buffer, &list);
-    } catch (const script_jump& j) {
-      return error_message_of(j.value, nullptr);
-    }
-    return "";
+    return testing_harness::raised_by([&] { module_load_file(name, &buffer, &list); }).message;
   }
   std::string dir;
   std::vector<std::string> files;
@@ -104,12 +99,9 @@ TEST_F(Modules, ParseErrorNamesTheModuleBeingLoaded) {
   module_list_add_borrowed("good.js");
   module_list_add_borrowed("bad.js");
   set_module_name_lookup(module_list_name);
-  try {
-    module_loading_pass(&buffer, &list);
-    ADD_FAILURE() << "no error";
-  } catch (const script_jump& j) {
-    EXPECT_NE(std::string(error_message_of(j.value, nullptr)).find("(bad.js:"), std::string::npos);
-  }
+  testing_harness::raised_jump r = testing_harness::raised_by([&] { module_loading_pass(&buffer, &list); });
+  EXPECT_TRUE(r.raised) << "no error";
+  EXPECT_NE(r.message.find("(bad.js:"), std::string::npos);
   set_module_name_lookup(nullptr);
 }
 

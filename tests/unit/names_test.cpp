@@ -8,6 +8,7 @@
 #include "engine/errors.h"
 #include "engine/names.h"
 #include "engine/value_store.h"
+#include "tests/unit/script_harness.h"
 
 namespace zolk {
 namespace {
@@ -43,17 +44,9 @@ struct raised {
 
 template <typename F>
 raised raise_of(F f) {
-  try {
-    f();
-  } catch (const script_jump& j) {
-    uint32_t n = 0;
-    const char* code = error_code_of(j.value, &n);
-    std::string c(code, n);
-    const char* message = error_message_of(j.value, &n);
-    return {c, std::string(message, n)};
-  }
-  ADD_FAILURE() << "nothing was raised";
-  return {};
+  testing_harness::raised_jump r = testing_harness::raised_by(f);
+  if (!r.raised) ADD_FAILURE() << "nothing was raised";
+  return {r.code, r.message};
 }
 
 bool ends_with(const std::string& s, const std::string& tail) {
@@ -207,15 +200,9 @@ TEST_F(NamesTest, FailedGrowthLeavesTableUsable) {
     for (uint32_t i = 0; i < 2500; i++) {
       uint32_t count = name_count();
       heap_fail_after(failing);
-      raised r{"", ""};
-      bool raised_any = false;
-      try {
-        intern(numbered(i, 100));
-      } catch (const script_jump& j) {
-        raised_any = true;
-        r.code = error_code_of(j.value, nullptr);
-        r.message = error_message_of(j.value, nullptr);
-      }
+      testing_harness::raised_jump jump = testing_harness::raised_by([&] { intern(numbered(i, 100)); });
+      raised r{jump.code, jump.message};
+      bool raised_any = jump.raised;
       heap_fail_after(0);
       if (raised_any) {
         refused++;

@@ -21,21 +21,10 @@ using zolk::testing_harness::run;
 
 namespace {
 
-void reset() { testing_harness::engine_reset_running(); }
-
-class Places : public ::testing::Test {
+class Places : public testing_harness::ScriptTest {
  protected:
-  void SetUp() override { reset(); }
+  Places() { errors_leave_scope = true; }
 };
-
-using case_list = std::vector<std::pair<const char*, const char*>>;
-
-void expect_all(const case_list& cases) {
-  for (const auto& [script, expected] : cases) {
-    reset();
-    EXPECT_EQ(run(script), expected) << script;
-  }
-}
 
 // ---- reads ----
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "database/connections.h"
-#include "database/redis/redis_binds.h"
+#include "database/redis_binds.h"
 #include "database/redis/redis_command_run.h"
-#include "database/redis/redis_words.h"
+#include "database/redis_words.h"
 #include "engine/errors.h"
 #include "engine/scalars.h"
 #include "platform/dynamic_library.h"
@@ -110,7 +110,7 @@ TEST_F(RedisWordsTest, SendingRefusesEmptyAndOverlongCommands) {
   c.kind = db_redis;
   auto send = [&](const std::string& text) {
     return error_or([&] {
-      redis_command_run(&c, text.data(), static_cast<uint32_t>(text.size()));
+      redis_command_run(&c, text.data(), static_cast<uint32_t>(text.size()), redis_echo::words);
       return std::string("sent");
     });
   };

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "builtins/regexp_compiler.h"
-#include "builtins/regexp_layout.h"
 #include "engine/errors.h"
 #include "engine/names.h"
+#include "engine/regexp_layout.h"
 #include "engine/value_store.h"
 #include "tests/unit/script_harness.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "builtins/regexp_compiler.h"
-#include "builtins/regexp_layout.h"
 #include "builtins/regexp_matcher.h"
 #include "builtins/regexp_methods.h"
 #include "engine/errors.h"
+#include "engine/regexp_layout.h"
 #include "engine/scalars.h"
 #include "engine/value_store.h"
 #include "tests/unit/script_harness.h"
@@ -34,16 +34,10 @@ class RegexpFuzz : public ::testing::Test {
   // The code of the error a call raised, 0 when it returned.
   template <typename F>
   static uint32_t error_code(F f) {
-    try {
-      f();
-      return 0;
-    } catch (const script_jump& jump) {
-      uint32_t length;
-      const char* code = error_code_of(jump.value, &length);
-      uint32_t n = static_cast<uint32_t>(std::stoul(std::string(code, length)));
-      value_discard(jump.value);
-      return n;
-    }
+    testing_harness::raised_jump r = testing_harness::raised_by(f);
+    if (!r.raised) return 0;
+    value_discard(r.value);
+    return static_cast<uint32_t>(std::stoul(r.code));
   }
 };
 

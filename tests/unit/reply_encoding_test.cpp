@@ -14,6 +14,7 @@
 #include "engine/value_store.h"
 #include "engine/variables.h"
 #include "host/reply_encoding.h"
+#include "tests/unit/script_harness.h"
 
 using namespace zolk;
 
@@ -68,12 +69,9 @@ class ReplyEncoding : public ::testing::Test {
   // Evaluates a node; the reply printed, or "ERROR <code>" after a raise.
   static std::string run(value_handle statement) {
     testing::internal::CaptureStdout();
-    std::string error;
-    try {
-      value_discard(eval_value(statement));
-    } catch (const script_jump& j) {
-      error = std::string("ERROR ") + error_code_of(j.value, nullptr);
-    }
+    testing_harness::raised_jump r =
+        testing_harness::raised_by([&] { value_discard(eval_value(statement)); });
+    std::string error = r.raised ? "ERROR " + r.code : "";
     std::string out = testing::internal::GetCapturedStdout();
     return error.empty() ? out : out + error;
   }
@@ -141,12 +139,10 @@ TEST_F(ReplyEncoding, FixedEncodingOverflow) {
   EXPECT_EQ(std::string(start, n), "15abcde");
 
   auto code_of = [&](const char* text, fixed_overflow mode) {
-    try {
+    testing_harness::raised_jump r = testing_harness::raised_by([&] {
       front_encode_fixed(text, static_cast<uint32_t>(strlen(text)), &start, buffer, sizeof buffer, mode);
-    } catch (const script_jump& j) {
-      return std::string(error_code_of(j.value, nullptr));
-    }
-    return std::string("none");
+    });
+    return r.raised ? r.code : std::string("none");
   };
   EXPECT_EQ(code_of("abcdefgh", fixed_overflow::refuse), "1585");
   EXPECT_EQ(code_of("abc d", fixed_overflow::cut), "1585");    // the escape does not fit
@@ -284,12 +280,10 @@ TEST_F(ReplyEncoding, RowsCellsWithoutMemoryRaise1345) {
   front_buffer buffer = {};
   std::string big(2000, 'x');
   heap_fail_after(1);
-  try {
-    front_cell_append(&buffer, big.data(), static_cast<uint32_t>(big.size()), 0);
-    ADD_FAILURE() << "no error";
-  } catch (const script_jump& j) {
-    EXPECT_STREQ(error_code_of(j.value, nullptr), "1345");
-  }
+  testing_harness::raised_jump r = testing_harness::raised_by(
+      [&] { front_cell_append(&buffer, big.data(), static_cast<uint32_t>(big.size()), 0); });
+  EXPECT_TRUE(r.raised) << "no error";
+  EXPECT_EQ(r.code, "1345");
   heap_fail_after(0);
 }
 

@@ -18,6 +18,7 @@
 #include "engine/variables.h"
 #include "host/request_decoding.h"
 #include "host/token.h"
+#include "tests/unit/script_harness.h"
 
 using namespace zolk;
 
@@ -81,12 +82,7 @@ class RequestDecoding : public ::testing::Test {
   }
   template <typename F>
   static std::string code_of(F fn) {
-    try {
-      fn();
-    } catch (const script_jump& j) {
-      return error_code_of(j.value, nullptr);
-    }
-    return "";
+    return testing_harness::raised_by(fn).code;
   }
 
   static value_handle global(const char* name) {

@@ -39,14 +39,11 @@ class RequestRun : public ::testing::Test {
   // "" for a call node, else the code of the raised error.
   std::string check_top(const std::string& top) {
     std::string text = top;
-    try {
-      value_handle out = h_no_value;
-      top_parse(&text[0], &out);
-      if (out == h_undefined) return "none";
-      return kind_of(out) == value_kind::op_node ? "" : "not a node";
-    } catch (const script_jump& j) {
-      return error_code_of(j.value, nullptr);
-    }
+    value_handle out = h_no_value;
+    testing_harness::raised_jump r = testing_harness::raised_by([&] { top_parse(&text[0], &out); });
+    if (r.raised) return r.code;
+    if (out == h_undefined) return "none";
+    return kind_of(out) == value_kind::op_node ? "" : "not a node";
   }
 };
 
@@ -95,15 +92,11 @@ TEST_F(RequestRun, TopParseErrorsQuoteTheTopText) {
       {"@x()", "(@x())"}, {"#x()", "(#x())"}, {"\xFFx()", "(\xFFx())"}, {"main(@)", "(main(@"}};
   for (const auto& [top, excerpt] : cases) {
     std::string text = top;
-    try {
-      value_handle out = h_no_value;
-      top_parse(&text[0], &out);
-      ADD_FAILURE() << top << ": no error";
-    } catch (const script_jump& j) {
-      std::string message = error_message_of(j.value, nullptr);
-      EXPECT_NE(message.find(excerpt), std::string::npos) << message;
-      EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
-    }
+    value_handle out = h_no_value;
+    testing_harness::raised_jump r = testing_harness::raised_by([&] { top_parse(&text[0], &out); });
+    EXPECT_TRUE(r.raised) << top << ": no error";
+    EXPECT_NE(r.message.find(excerpt), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find("hunter2"), std::string::npos) << r.message;
     EXPECT_EQ(g_parser.statement_start, nullptr);
   }
 }
@@ -115,24 +108,18 @@ TEST_F(RequestRun, TopStatementNodesAreNoStepPointsAndNameMainScript) {
   EXPECT_EQ(cell_as<op_node>(top)->step, step_no_point | 1);
   EXPECT_STREQ(module_list_name(1), "MainScript");
   EXPECT_EQ(g_store.eval_text_flag, 0);
-  try {
-    prepare_top_statement("x = 1");
-    ADD_FAILURE() << "accepted";
-  } catch (const script_jump& j) {
-    EXPECT_NE(std::string(error_message_of(j.value, nullptr)).find("(MainScript:0:"), std::string::npos);
-  }
+  testing_harness::raised_jump r = testing_harness::raised_by([] { prepare_top_statement("x = 1"); });
+  EXPECT_TRUE(r.raised) << "accepted";
+  EXPECT_NE(r.message.find("(MainScript:0:"), std::string::npos);
 }
 
 TEST_F(RequestRun, TopTextWithoutStatementIs1725) {
   for (const char* text : {"", "   ", "/* only a comment */", "\n\t"}) {
     module_list_reset();
     module_list_add_borrowed("app.js");
-    try {
-      prepare_top_statement(text);
-      ADD_FAILURE() << "accepted '" << text << "'";
-    } catch (const script_jump& j) {
-      EXPECT_STREQ(error_code_of(j.value, nullptr), "1725") << text;
-    }
+    testing_harness::raised_jump r = testing_harness::raised_by([&] { prepare_top_statement(text); });
+    EXPECT_TRUE(r.raised) << "accepted '" << text << "'";
+    EXPECT_EQ(r.code, "1725") << text;
     g_store.eval_text_flag = 0;
   }
 }
@@ -180,13 +167,10 @@ TEST_F(RequestRun, TopLevelJumpsGoToFrameZero) {
   value_handle statement = testing_harness::parse_one("while (1) { break; }");
   EXPECT_NO_THROW(eval_at_top(statement));
   pending_jump = {true, 0, jump_break};
-  try {
-    eval_at_top(h_undefined);
-    ADD_FAILURE() << "no jump";
-  } catch (const script_jump& j) {
-    EXPECT_EQ(j.frame, 0u);
-    EXPECT_EQ(j.value, jump_break);
-  }
+  testing_harness::raised_jump r = testing_harness::raised_by([] { eval_at_top(h_undefined); });
+  EXPECT_TRUE(r.raised) << "no jump";
+  EXPECT_EQ(r.frame, 0u);
+  EXPECT_EQ(r.value, jump_break);
   EXPECT_FALSE(pending_jump.active);
 }
 

@@ -73,18 +73,31 @@ std::string quoted_text(value_handle v) {
   return s;
 }
 
-std::string run(const std::string& text) {
-  try {
-    value_handle v = run_value(text);
-    std::string s = quoted_text(v);
-    value_discard(v);
-    return s;
-  } catch (const script_jump& j) {
-    if (kind_of(j.value) != value_kind::error) return "JUMP";
+raised_jump raised_from(const script_jump& jump) {
+  raised_jump r;
+  r.raised = true;
+  r.frame = jump.frame;
+  r.value = jump.value;
+  if (kind_of(jump.value) == value_kind::error) {
     uint32_t length;
-    const char* code = error_code_of(j.value, &length);
-    return "ERROR " + std::string(code, length);
+    const char* code = error_code_of(jump.value, &length);
+    r.code.assign(code, length);
+    const char* message = error_message_of(jump.value, &length);
+    r.message.assign(message, length);
   }
+  return r;
+}
+
+std::string run(const std::string& text) {
+  std::string s;
+  raised_jump r = raised_by([&] {
+    value_handle v = run_value(text);
+    s = quoted_text(v);
+    value_discard(v);
+  });
+  if (!r.raised) return s;
+  if (kind_of(r.value) != value_kind::error) return "JUMP";
+  return "ERROR " + r.code;
 }
 
 void engine_reset_running() {
@@ -102,10 +115,17 @@ void ScriptTest::fresh_engine() {
 
 void ScriptTest::expect_all(const script_case* cases, size_t n) {
   for (size_t i = 0; i < n; i++) {
+    const char* script = cases[i].script;
     fresh_engine();
-    EXPECT_EQ(run(cases[i].script), cases[i].expected) << cases[i].script;
-    EXPECT_EQ(local_stack.top, 0u) << cases[i].script;
-    EXPECT_EQ(call_depth(), 0u) << cases[i].script;
+    EXPECT_EQ(run(script), cases[i].expected) << script;
+    bool raised = std::string(cases[i].expected).rfind("ERROR", 0) == 0;
+    if (raised && errors_leave_scope) continue;
+    EXPECT_EQ(local_stack.top, 0u) << script;
+    EXPECT_EQ(call_depth(), 0u) << script;
+    if (raised) continue;
+    EXPECT_FALSE(pending_jump.active) << script;
+    EXPECT_EQ(local_stack.block_depth, 0u) << script;
+    EXPECT_EQ(frame_count(), 1u) << script;
   }
 }
 

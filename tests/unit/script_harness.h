@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "engine/errors.h"
 #include "engine/value_cells.h"
 
 namespace zolk {
@@ -35,6 +37,29 @@ std::string run(const std::string& text);
 // The text of a value in quote mode 1.
 std::string quoted_text(value_handle v);
 
+// What a call raised: whether it raised at all, the jump's frame and value,
+// and the code and message of an error value (empty for a thrown value that
+// is no error).
+struct raised_jump {
+  bool raised = false;
+  uint32_t frame = 0;
+  value_handle value = h_undefined;
+  std::string code;
+  std::string message;
+};
+raised_jump raised_from(const script_jump& jump);
+
+// Runs fn and reports what it raised; nothing raised when it returned.
+template <typename F>
+raised_jump raised_by(F&& fn) {
+  try {
+    fn();
+  } catch (const script_jump& jump) {
+    return raised_from(jump);
+  }
+  return {};
+}
+
 // A script and the text `run` must give for it.
 struct script_case {
   const char* script;
@@ -52,11 +77,17 @@ class ScriptTest : public ::testing::Test {
   bool run_phase = false;
   // Off: scripts run as module initialisation, raised errors go to frame 0.
   bool top_call_running = true;
+  // On: a case that raises an error is not checked for a closed scope (a
+  // raised error leaves the slots of its blocks to frame 0's owner).
+  bool errors_leave_scope = false;
 
   template <size_t N>
   void expect_all(const script_case (&cases)[N]) {
     expect_all(cases, N);
   }
+  // Each case from a fresh engine: the text `run` gives, then no slots and
+  // no calls left over; after a case that raises nothing, no pending jump,
+  // no open block and frame 0 alone.
   void expect_all(const script_case* cases, size_t n);
   // Nothing left over from calls and blocks once a script has ended.
   static void expect_top_level();

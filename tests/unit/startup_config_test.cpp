@@ -12,6 +12,7 @@
 #include "host/journal_file.h"
 #include "host/module_list.h"
 #include "host/startup_config.h"
+#include "tests/unit/script_harness.h"
 
 using namespace zolk;
 
@@ -129,13 +130,10 @@ TEST_F(Config, CommentsLinesWithoutEqualsAndUnknownKeysAreIgnored) {
 }
 
 TEST_F(Config, UnterminatedQuoteRaises1590) {
-  try {
-    apply("TOKEN_KEY='abc");
-    ADD_FAILURE() << "no error";
-  } catch (const script_jump& j) {
-    EXPECT_STREQ(error_code_of(j.value, nullptr), "1590");
-    EXPECT_NE(std::string(error_message_of(j.value, nullptr)).find("Configのフォーマット不正"), std::string::npos);
-  }
+  testing_harness::raised_jump r = testing_harness::raised_by([&] { apply("TOKEN_KEY='abc"); });
+  EXPECT_TRUE(r.raised) << "no error";
+  EXPECT_EQ(r.code, "1590");
+  EXPECT_NE(r.message.find("Configのフォーマット不正"), std::string::npos);
 }
 
 TEST_F(Config, VarIncludeAndClientTakeTheValueUnchanged) {

@@ -48,12 +48,8 @@ class Stringify : public ::testing::Test {
   // The code of the error a call raises, 0 when none.
   template <typename F>
   static uint32_t raised_code(F fn) {
-    try {
-      fn();
-    } catch (const script_jump& j) {
-      return static_cast<uint32_t>(std::stoul(error_code_of(j.value, nullptr)));
-    }
-    return 0;
+    testing_harness::raised_jump r = testing_harness::raised_by(fn);
+    return r.raised ? static_cast<uint32_t>(std::stoul(r.code)) : 0;
   }
   static value_handle block_value(value_kind kind) {
     void* p;

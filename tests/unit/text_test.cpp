@@ -12,6 +12,7 @@
 #include "engine/errors.h"
 #include "engine/names.h"
 #include "engine/value_store.h"
+#include "tests/unit/script_harness.h"
 
 namespace zolk {
 namespace {
@@ -31,14 +32,7 @@ class Text : public ::testing::Test {
   std::string raised(F f) {
     frames_reset();
     frame_push(frame_type::try_);
-    try {
-      f();
-    } catch (const script_jump& jump) {
-      uint32_t length = 0;
-      const char* message = error_message_of(jump.value, &length);
-      return std::string(message, length);
-    }
-    return "";
+    return testing_harness::raised_by(f).message;
   }
 };
 

@@ -9,6 +9,7 @@
 #include "engine/names.h"
 #include "engine/value_store.h"
 #include "host/token.h"
+#include "tests/unit/script_harness.h"
 
 using namespace zolk;
 
@@ -56,14 +57,10 @@ class Token : public ::testing::Test {
 
   // The message text of the failure ("" when the token passes).
   static std::string test(const token_settings& settings, int64_t now) {
-    try {
-      token_test(settings, now);
-    } catch (const script_jump& j) {
-      EXPECT_STREQ(error_code_of(j.value, nullptr), "1775");
-      std::string message = error_message_of(j.value, nullptr);
-      return message.substr(message.rfind(": ") + 2);
-    }
-    return "";
+    testing_harness::raised_jump r = testing_harness::raised_by([&] { token_test(settings, now); });
+    if (!r.raised) return "";
+    EXPECT_EQ(r.code, "1775");
+    return r.message.substr(r.message.rfind(": ") + 2);
   }
 };
 

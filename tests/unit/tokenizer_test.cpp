@@ -48,7 +48,7 @@ TEST_F(Tokenizer, NoUnaryMinus) {
 }
 
 // A '/' where no operand precedes starts a RegExp literal, handed to the
-// RegExp compiler (which may not be built yet).
+// RegExp compiler through the built-in hooks.
 TEST_F(Tokenizer, SlashWithoutOperandIsARegExpLiteral) {
   for (const char* text : {"x = /a+/g", "f(/a/)", "[/a/]"}) {
     std::string e = error(text);

@@ -6,6 +6,7 @@
 
 #include "engine/errors.h"
 #include "engine/value_store.h"
+#include "tests/unit/script_harness.h"
 
 using namespace zolk;
 
@@ -39,13 +40,8 @@ value_handle make_array(const value_handle* elements, uint32_t n) {
 }
 
 uint32_t raised_code(void (*fn)()) {
-  try {
-    fn();
-  } catch (const script_jump& j) {
-    uint32_t len;
-    return static_cast<uint32_t>(std::atoi(error_code_of(j.value, &len)));
-  }
-  return 0;
+  testing_harness::raised_jump r = testing_harness::raised_by(fn);
+  return r.raised ? static_cast<uint32_t>(std::atoi(r.code.c_str())) : 0;
 }
 
 TEST_F(ValueStore, CellsFillAnAreaThenOpenTheNext) {
@@ -335,14 +331,11 @@ TEST_F(ValueStore, AreaLimitRaises) {
 // The error value of an exhausted store takes no block from it: the raised
 // error names the cause. The message without its position.
 std::string raised_message(void (*fn)()) {
-  try {
-    fn();
-  } catch (const script_jump& j) {
-    if (kind_of(j.value) != value_kind::error) return "not an error value";
-    std::string m = error_message_of(j.value, nullptr);
-    return m.substr(0, m.find(" (")) + m.substr(m.find(") : ") + 1);
-  }
-  return "no error";
+  testing_harness::raised_jump r = testing_harness::raised_by(fn);
+  if (!r.raised) return "no error";
+  if (kind_of(r.value) != value_kind::error) return "not an error value";
+  const std::string& m = r.message;
+  return m.substr(0, m.find(" (")) + m.substr(m.find(") : ") + 1);
 }
 
 TEST_F(ValueStore, ExhaustedArenaAndSizeClassStillGiveTheirError) {

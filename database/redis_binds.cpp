@@ -1,12 +1,12 @@
 // Scanning bind markers and writing bound values.
-#include "database/redis/redis_binds.h"
+#include "database/redis_binds.h"
 
 #include <cstdio>
 
-#include "builtins/array_storage.h"
-#include "database/redis/redis_words.h"
+#include "database/redis_words.h"
 #include "engine/errors.h"
 #include "engine/scalars.h"
+#include "engine/value_store.h"
 
 namespace zolk {
 

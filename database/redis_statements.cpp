@@ -1,16 +1,13 @@
 // redis_command and redis_execute.
-#include "database/redis/redis_statements.h"
+#include "database/redis_statements.h"
 
-#include "builtins/array_storage.h"
 #include "database/connections.h"
-#include "database/redis/redis_binds.h"
-#include "database/redis/redis_command_run.h"
-#include "database/redis/redis_reply.h"
-#include "database/redis/redis_words.h"
+#include "database/redis_binds.h"
+#include "database/redis_road.h"
+#include "database/redis_words.h"
 #include "database/row_record.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
-#include "engine/places.h"
 #include "engine/scalars.h"
 #include "engine/value_store.h"
 
@@ -46,16 +43,13 @@ const array_cell* array_of(value_handle v) { return cell_as<array_cell>(v); }
 bool is_array(value_handle v) { return kind_of(v) == value_kind::array; }
 
 // Sends the shared words and returns the reply's value.
-value_handle send_words(Connection* c) {
-  reply_guard reply(redis_exec_format(c, redis_command_words, redis_echo::words));
-  return redis_reply_to_value(reply.get());
-}
+value_handle send_words(Connection* c) { return redis_road->send_words(c, redis_command_words); }
 
 value_handle send_text(Connection* c, value_handle text) {
   uint32_t length;
   const char* bytes = string_text(text, &length);
-  reply_guard reply(redis_command_run(c, bytes, length));
-  return redis_reply_to_value(reply.get());
+  redis_prepare_format(bytes, length, &redis_command_words);
+  return send_words(c);
 }
 
 // Each String of the list sent alone; a new Array of the replies' values.
@@ -102,11 +96,7 @@ value_handle command_binds(Connection* c, const redis_scanned_command& command, 
 }
 
 // Sends a batch; an ERROR reply raises 6205, the earlier batches done.
-void send_batch(Connection* c) {
-  reply_guard reply(redis_exec_format(c, redis_command_words, redis_echo::words));
-  if (hiredis_reply_read(reply.get(), hiredis.layout).type == redis_type_error)
-    raise_eval_error(6205, "redis関数のcommand replyエラー(%s)", redis_last_error);
-}
+void send_batch(Connection* c) { redis_road->send_batch(c, redis_command_words); }
 
 void start_batch(value_handle prefix) {
   uint32_t length;

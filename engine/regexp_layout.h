@@ -1,6 +1,8 @@
-// Byte layouts of compiled patterns: regexp_block, regexp_alternatives and
-// regexp_node. They are stored byte for byte in compiled module images, so
-// sizes and offsets are pinned with static_asserts.
+// Byte layouts of compiled patterns (the blocks of RegExp values):
+// regexp_block, regexp_alternatives and regexp_node. They are stored byte for
+// byte in compiled module images, so sizes and offsets are pinned with
+// static_asserts. A lastIndex getter sets value_ptr {regexp_last_index,
+// address: the regexp block}; a store writes the u32 at last_index.
 #pragma once
 
 #include <cstddef>

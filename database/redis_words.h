@@ -70,4 +70,14 @@ extern redis_words redis_command_words;
 // Starts the words of a command from its text; returns their count.
 int redis_prepare_format(const char* text, uint32_t length, redis_words* words);
 
+// The first word as text, "" when there is none (cut to size - 1 bytes,
+// NUL-terminated in the caller's buffer).
+const char* redis_first_word(redis_words& words, char* buffer, uint32_t size);
+
+// The command as a message names it: its words joined by blanks, up to the
+// first line end and 256 characters; its first word alone when asked, and
+// when that word is AUTH or HELLO (any case), whose other words may hold a
+// password.
+const char* redis_words_echo(redis_words& words, bool first_word_only);
+
 }  // namespace zolk

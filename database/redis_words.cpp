@@ -1,9 +1,10 @@
 // Splitting command text into words.
-#include "database/redis/redis_words.h"
+#include "database/redis_words.h"
 
 #include <cstring>
 
 #include "engine/errors.h"
+#include "engine/text.h"
 
 namespace zolk {
 
@@ -12,6 +13,15 @@ redis_words redis_command_words;
 namespace {
 
 constexpr size_t initial_bytes = 256;
+constexpr uint32_t echo_size = 1024;
+constexpr int32_t echo_chars = 256;
+
+bool is_word(const char* text, size_t length, const char* upper) {
+  if (length != std::strlen(upper)) return false;
+  for (size_t i = 0; i < length; i++)
+    if ((text[i] & ~0x20) != upper[i]) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -101,6 +111,32 @@ int redis_prepare_format(const char* text, uint32_t length, redis_words* words) 
   words->clear();
   words->add_text(text, length);
   return words->count();
+}
+
+const char* redis_first_word(redis_words& words, char* buffer, uint32_t size) {
+  size_t n = words.count() == 0 ? 0 : words.lengths()[0];
+  if (n > size - 1) n = size - 1;
+  if (n > 0) std::memcpy(buffer, words.pointers()[0], n);
+  buffer[n] = '\0';
+  return buffer;
+}
+
+const char* redis_words_echo(redis_words& words, bool first_word_only) {
+  char buffer[echo_size];
+  const char** p = words.pointers();
+  const size_t* n = words.lengths();
+  if (words.count() > 0 &&
+      (first_word_only || is_word(p[0], n[0], "AUTH") || is_word(p[0], n[0], "HELLO")))
+    return text_snippet(redis_first_word(words, buffer, echo_chars), echo_chars);
+  uint32_t used = 0;
+  for (int i = 0; i < words.count() && used < echo_size - 1; i++) {
+    if (i > 0) buffer[used++] = ' ';
+    size_t take = n[i] < echo_size - 1 - used ? n[i] : echo_size - 1 - used;
+    std::memcpy(buffer + used, p[i], take);
+    used += static_cast<uint32_t>(take);
+  }
+  buffer[used] = '\0';
+  return text_snippet(buffer, echo_chars);
 }
 
 }  // namespace zolk
