@@ -38,9 +38,7 @@ std::string error_or(F f) {
   try {
     return f();
   } catch (const script_jump& j) {
-    uint32_t length;
-    const char* code = error_code_of(j.value, &length);
-    return "ERROR " + std::string(code, length);
+    return "ERROR " + testing_harness::raised_from(j).code;
   }
 }
 
