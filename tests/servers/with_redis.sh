@@ -26,16 +26,17 @@ stop() {
 }
 trap stop EXIT
 
-# A port is free when the server started on it answers; another test may
-# take it first, so a few ports are tried.
+# A port is free when the server started on it answers from its own folder
+# (a server of another test on the same port answers too); another test may
+# take the port first, so a few ports are tried.
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
   port=$((20000 + RANDOM % 40000))
   redis-server --bind 127.0.0.1 --port "$port" --save '' --appendonly no --dir "$dir" \
     --daemonize no > "$dir/server.log" 2>&1 &
   pid=$!
   for _ in $(seq 1 100); do
-    if redis-cli -p "$port" ping 2>/dev/null | grep -q PONG; then break 2; fi
     kill -0 "$pid" 2>/dev/null || break
+    if [ "$(redis-cli -p "$port" config get dir 2>/dev/null | sed -n 2p)" = "$dir" ]; then break 2; fi
     sleep 0.05
   done
   kill "$pid" 2>/dev/null
