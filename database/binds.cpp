@@ -16,6 +16,9 @@ namespace zolk {
 
 namespace {
 
+// More slots than this would overflow the size of the slot arrays.
+constexpr uint64_t slot_limit = 0x0FFFFFFF;
+
 // Room for n more bytes and the 4 that follow each value. The text grows at
 // least twofold, so many bind rows cost linear time.
 void reserve_text(bind_buffer* b, uint32_t n) {
@@ -60,9 +63,10 @@ bind_buffer::~bind_buffer() {
   if (slots_heap) heap_free(offsets);
 }
 
-void bind_buffer::reserve_slots(uint32_t n) {
+void bind_buffer::reserve_slots(uint64_t n) {
   if (n <= slot_capacity) return;
-  uint32_t fresh_capacity = n + 4;
+  if (n > slot_limit) raise_out_of_memory();
+  auto fresh_capacity = static_cast<uint32_t>(n + 4);
   auto* block = static_cast<uint32_t*>(heap_alloc(static_cast<size_t>(fresh_capacity) * 9));
   if (slots_heap) heap_free(offsets);
   offsets = block;
@@ -142,7 +146,7 @@ int32_t binds_collect_rows(bind_buffer* buffer, value_handle binds, const sql_ob
       binds_collect_row(sql, elements, count, buffer, 0);
       return 1;
     }
-    buffer->reserve_slots(static_cast<uint32_t>(sql.numbered_count) * count);
+    buffer->reserve_slots(static_cast<uint64_t>(sql.numbered_count) * count);
     auto* row = cell_as<array_cell>(e);
     buffer->wide_size = first_wide;
     binds_collect_row(sql, block_as<uint32_t>(row->elements), row->count, buffer, i);

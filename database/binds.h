@@ -39,7 +39,7 @@ struct bind_buffer {
   bind_buffer& operator=(const bind_buffer&) = delete;
 
   // Room for slots 0 to n - 1, made before any slot is written.
-  void reserve_slots(uint32_t n);
+  void reserve_slots(uint64_t n);
   const char* value(uint32_t slot) const { return text + offsets[slot]; }
 };
 

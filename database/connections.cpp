@@ -122,7 +122,7 @@ void close_all_rollback() {
   for (Connection*& slot : connection_table.slots) {
     if (connection_table.count <= 0) break;
     if (slot == nullptr) continue;
-    rollback_database(slot);
+    if (driver_built(slot->kind)) db_drivers[slot->kind]->rollback(slot);
     slot = nullptr;
     --connection_table.count;
   }

@@ -1,6 +1,6 @@
-// The driver operations, each picked by the Connection's db_kind from the
-// table of drivers. A Connection that is no longer open is refused (EVAL
-// 1255) before any driver is reached.
+// The driver operations. Each driver gives its operations as one db_driver;
+// the callers pick the driver by the Connection's db_kind. A Connection that
+// is no longer open is refused (EVAL 1255) before any driver is reached.
 #pragma once
 
 #include <cstdint>
@@ -13,34 +13,34 @@ struct Connection;
 struct sql_object;
 struct bind_buffer;
 
-// What one driver does; an operation the driver has not is null (its
-// statements raise the operation's kind error).
-struct db_driver_operations {
+struct db_driver {
+  // On return the client handles are set and a transaction is open.
   void (*connect)(Connection* c, const char* library, const char* connect_text);
+  // Ends the transaction (commit flag 1, else rollback) and disconnects.
   void (*close)(Connection* c, uint32_t commit);
-  void (*rollback)(Connection* c);  // the end of the run; never raises
+  // The rollback at the end of the run: no status is checked.
+  void (*rollback)(Connection* c);
   int32_t (*exec_sql_only)(Connection* c, const sql_object& sql);
   int32_t (*exec_sql_bind1)(Connection* c, const sql_object& sql, const bind_buffer& vars);
-  int32_t (*exec_sql_bind)(Connection* c, const sql_object& sql, const bind_buffer& vars, const bind_buffer& rows,
-                           int32_t row_count);
-  int32_t (*exec_select)(Connection* c, const sql_object& sql, select_mode mode, const bind_buffer& binds,
-                         row_record* record, void* target);
+  int32_t (*exec_sql_bind)(Connection* c, const sql_object& sql, const bind_buffer& vars,
+                           const bind_buffer& rows, int32_t row_count);
+  int32_t (*exec_select)(Connection* c, const sql_object& sql, select_mode mode,
+                         const bind_buffer& binds, row_record* record, void* target);
 };
 
 constexpr uint32_t db_kind_count = 8;
 
-// The driver of each db_kind, null where none is built; the host's table
-// of the layers fills it.
-extern const db_driver_operations* const db_drivers[db_kind_count];
+// The driver of each db_kind, null where none is built. Defined where the
+// opcodes are joined to their handlers, the one place that sees every
+// driver.
+extern const db_driver* const db_drivers[db_kind_count];
 
 // Whether a driver of the kind is built; openDb refuses the others with
 // EVAL 2000 naming the kind, before any library is loaded.
 bool driver_built(uint8_t kind);
 
 void connect_database(Connection* c, const char* library, const char* connect_text);  // 3010
-void close_database(Connection* c, uint32_t commit);  // 3015 for an unknown kind
-// The rollback at the end of the run of every open Connection's driver.
-void rollback_database(Connection* c);
+void close_database(Connection* c, uint32_t commit);                                  // 3015
 int32_t exec_sql_only(Connection* c, const sql_object& sql);                          // 3020
 int32_t exec_sql_bind1(Connection* c, const sql_object& sql, const bind_buffer& vars);  // 3025
 int32_t exec_sql_bind(Connection* c, const sql_object& sql, const bind_buffer& vars,

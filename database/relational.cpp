@@ -1,8 +1,7 @@
 // execute and the select statements.
 #include "database/relational.h"
 
-#include <memory>
-#include <vector>
+#include <new>
 
 #include "database/binds.h"
 #include "database/connections.h"
@@ -50,7 +49,7 @@ value_handle row_array(const row_record& r) {
   array_cell* a;
   auto n = static_cast<uint32_t>(r.column_count);
   value_handle array = array_new(n, n + 10, &a);
-  uint32_t* elements = array_elements(a);
+  uint32_t* elements = block_as<uint32_t>(a->elements);
   for (uint32_t c = 0; c < n; c++) elements[c] = value_retain(row_cell_value(r, static_cast<int32_t>(c)));
   return array;
 }
@@ -67,19 +66,55 @@ int select_row_to_hash(row_record* r, int32_t, void* target) {
   return 0;
 }
 
-value_handle select_common(op_node* node, bool exists) {
+// The common start of the select statements: the text compiled for the
+// Connection (refused with numbered placeholders), its binds collected.
+struct select_statement {
   sql_object sql;
-  Connection* c = stmt_prepare_args(node, rule_select, &sql);
-  refuse_numbered(sql);
-  bind_buffer binds(counts_wide(c));
-  if (sql.entry_count != 0) binds_collect(sql, &binds);
+  Connection* connection;
+  bind_buffer binds;
+
+  explicit select_statement(op_node* node)
+      : connection(stmt_prepare_args(node, rule_select, &sql)), binds(counts_wide(connection)) {
+    refuse_numbered(sql);
+    if (sql.entry_count != 0) binds_collect(sql, &binds);
+  }
+
+  int32_t run(select_mode mode, row_record* record, void* target) {
+    return exec_select(connection, sql, mode, binds, record, target);
+  }
+};
+
+value_handle select_common(op_node* node, bool exists) {
+  select_statement statement(node);
   row_record record;
   record.on_row = select_row_to_array;
   result_list list;
-  int32_t rows = exec_select(c, sql, select_mode::rows, binds, &record, &list);
+  int32_t rows = statement.run(select_mode::rows, &record, &list);
   if (exists) return rows > 0 ? h_true : h_false;
   return list.take_array();
 }
+
+// The places of selectInto's targets, kept while the query runs (a later
+// target may grow an earlier one's container).
+class target_places {
+ public:
+  explicit target_places(uint32_t n)
+      : places_(static_cast<kept_place*>(heap_alloc(sizeof(kept_place) * (n + 1)))) {}
+  ~target_places() {
+    for (uint32_t i = 0; i < count_; i++) places_[i].~kept_place();
+    heap_free(places_);
+  }
+  target_places(const target_places&) = delete;
+  target_places& operator=(const target_places&) = delete;
+
+  // Keeps the place that value_ptr names now.
+  void keep() { new (&places_[count_++]) kept_place(); }
+  kept_place& operator[](uint32_t i) { return places_[i]; }
+
+ private:
+  kept_place* places_;
+  uint32_t count_ = 0;
+};
 
 }  // namespace
 
@@ -111,30 +146,21 @@ value_handle op_select(op_node* node) { return select_common(node, false); }
 value_handle op_selectExists(op_node* node) { return select_common(node, true); }
 
 value_handle op_selectHash(op_node* node) {
-  sql_object sql;
-  Connection* c = stmt_prepare_args(node, rule_select, &sql);
-  refuse_numbered(sql);
-  bind_buffer binds(counts_wide(c));
-  if (sql.entry_count != 0) binds_collect(sql, &binds);
+  select_statement statement(node);
   row_record record;
   record.on_row = select_row_to_hash;
   record.on_column_name = atom_intern_text;
   value_pair pairs[column_limit];
   result_list list;
   list.pairs = pairs;
-  exec_select(c, sql, select_mode::hashes, binds, &record, &list);
+  statement.run(select_mode::hashes, &record, &list);
   return list.take_array();
 }
 
 value_handle op_selectInto(op_node* node) {
-  sql_object sql;
-  Connection* c = stmt_prepare_args(node, rule_select, &sql);
-  refuse_numbered(sql);
-  bind_buffer binds(counts_wide(c));
-  if (sql.entry_count != 0) binds_collect(sql, &binds);
+  select_statement statement(node);
   uint32_t targets = node_operand_count(node) - 2;
-  std::vector<std::unique_ptr<kept_place>> places;
-  places.reserve(targets);
+  target_places places(targets);
   for (uint32_t i = 0; i < targets; i++) {
     value_handle v;
     {
@@ -146,14 +172,14 @@ value_handle op_selectInto(op_node* node) {
       value_discard(v);
       raise_eval_error(1280, "関数selIntoの値設定先不正");
     }
-    places.push_back(std::make_unique<kept_place>());
+    places.keep();
     value_discard(v);
   }
   row_record record;
-  int32_t rows = exec_select(c, sql, select_mode::into, binds, &record, &targets);
+  int32_t rows = statement.run(select_mode::into, &record, &targets);
   for (uint32_t i = 0; rows == 1 && i < targets; i++) {
     value_handle v = row_cell_value(record, static_cast<int32_t>(i));
-    if (!places[i]->store(v)) {
+    if (!places[i].store(v)) {
       value_discard(v);
       raise_eval_error(1280, "関数selIntoの値設定先不正");
     }

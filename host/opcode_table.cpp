@@ -1,7 +1,8 @@
 // The opcode table: the one place that joins each opcode to its handler,
 // whichever layer the handler lives in (the engine's operators and
-// statements, the built-in functions, the host's output statements), and the
-// debugging build's table of what a debugger evaluation may run.
+// statements, the built-in functions, the database statements, the host's
+// output statements), the drivers of the database kinds, and the debugging
+// build's table of what a debugger evaluation may run.
 #include "builtins/date_values.h"
 #include "builtins/eval_text.h"
 #include "builtins/globals.h"
@@ -138,14 +139,13 @@ constexpr opcode_table_type make_debug_opcode_table() {
 }  // namespace
 
 opcode_table_type opcode_table = make_opcode_table();
+
+const db_driver* const db_drivers[db_kind_count] = {nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, &sqlite_driver, nullptr, &redis_driver};
+// The Redis driver's road for the Redis statements.
+const redis_road_operations* const redis_road = &redis_driver_road;
 #ifdef ZOLK_DEBUGGER
 opcode_table_type debug_opcode_table = make_debug_opcode_table();
 #endif
-
-// The database drivers built, by db_kind, and the road of the Redis one.
-const db_driver_operations* const db_drivers[db_kind_count] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, &sqlite_driver, nullptr, &redis_driver,
-};
-const redis_road_operations* const redis_road = &redis_driver_road;
 
 }  // namespace zolk

@@ -29,7 +29,11 @@ cp "$program" "$work/www/cgi-bin/zolkcgi"
 cat > "$work/www/cgi-bin/ZOLK.config" <<EOF
 MODULE_DIR=$work/www/cgi-bin
 LOGFILE=$work/journal.log
+VAR='sqlite_library':'libsqlite3.so.0'
+VAR='guestbook_file':'$work/guestbook.db'
 EOF
+# The README's example application on an SQLite file.
+cp "$(dirname "$0")/../examples/guestbook.js" "$work/www/cgi-bin/"
 cat > "$work/www/cgi-bin/app.js" <<'EOF'
 var a = 42;
 function main() {
@@ -105,6 +109,10 @@ post_through_tool() { # label expected-lines tool-body-arguments...
 
 post "records" 'P16main()M111816app.js' \
   's11aP42s11tC18%E6%97%A5%E6%9C%ACA1118^A000001O2A1311aO118^A00000111xs12ip19127.0.0.1C12101310'
+post "guest book" 'P16main()M11215212guestbook.jsS1121314note15hello' \
+  'A1218^A000001O115helloA1115notes18^A000001C12101010'
+post "guest book again" 'P16main()M11215212guestbook.jsS1121314note15again' \
+  'A1218^A000001O115helloA1218^A000002O215againA1215notes18^A00000118^A000002C13101010'
 post "thrown string" 'P17fails()M111816app.js' 'S1013abc'
 post "decoding error" 'P16main()M111816app.jsZ' \
   'S141750D162EVAL%20ERROR%201750%20(app.js:0:0)%20:%20%E3%83%87%E3%83%BC%E3%82%BF%E3%81%AE%E5%9E%8B%E4%B8%8D%E6%AD%A3(Hash,%20Array,%20Variable%20%E3%81%A7%E3%81%AA%E3%81%84).'
@@ -117,8 +125,10 @@ C arrays=0 hashes=0 variables=2 rows=0' -m app.js -i n=3 -s who=world 'greet()'
 
 stop_server
 starts=$(grep -c '^-----  start : ' "$work/journal.log" 2>/dev/null)
-[ "$starts" = 5 ] || { echo "FAILED journal: $starts requests journaled"; failures=$((failures + 1)); }
+[ "$starts" = 7 ] || { echo "FAILED journal: $starts requests journaled"; failures=$((failures + 1)); }
 grep -q '^(L) "main ran"$' "$work/journal.log" 2>/dev/null || { echo "FAILED journal: no console line"; failures=$((failures + 1)); }
+notes=$(sqlite3 "$work/guestbook.db" "select group_concat(note, ',') from notes" 2>&1)
+[ "$notes" = "hello,again" ] || { echo "FAILED guest book file: '$notes'"; failures=$((failures + 1)); }
 
 if [ "$failures" -eq 0 ]; then echo "web server: all passed"; fi
 exit $((failures > 0))

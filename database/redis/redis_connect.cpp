@@ -111,7 +111,7 @@ void redis_close(Connection* c) {
   c->handles[0] = nullptr;
 }
 
-const db_driver_operations redis_driver = {
+const db_driver redis_driver = {
     redis_connect,
     [](Connection* c, uint32_t) { redis_close(c); },  // the mode plays no part
     redis_close,

@@ -23,6 +23,6 @@ void redis_connect(Connection* c, const char* library, const char* connect_text)
 void redis_close(Connection* c);
 
 // The driver's operations, for the table of drivers.
-extern const db_driver_operations redis_driver;
+extern const db_driver redis_driver;
 
 }  // namespace zolk

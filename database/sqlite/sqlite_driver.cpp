@@ -27,49 +27,39 @@ sqlite3* handle_of(const Connection* c) { return static_cast<sqlite3*>(c->handle
   raise_eval_error(code, "Sqlite:%s(%d:%s)", function, sqlite.errcode(db), sqlite.errmsg(db));
 }
 
-// A prepared statement, finalized when the guard ends unless finish() has
-// finalized it already.
-class statement_guard {
+// A statement or database handle, finalized or closed when the guard ends
+// unless released (or finish()ed) before.
+template <typename T>
+class handle_guard {
  public:
-  statement_guard() = default;
-  ~statement_guard() {
-    if (statement_ != nullptr) sqlite.finalize(statement_);
+  using close_fn = int (*)(T*);
+  explicit handle_guard(close_fn const* close) : close_(close) {}
+  ~handle_guard() {
+    if (handle_ != nullptr) (*close_)(handle_);
   }
-  statement_guard(const statement_guard&) = delete;
-  statement_guard& operator=(const statement_guard&) = delete;
+  handle_guard(const handle_guard&) = delete;
+  handle_guard& operator=(const handle_guard&) = delete;
 
-  sqlite3_stmt** out() { return &statement_; }
-  sqlite3_stmt* get() const { return statement_; }
-  int finish() {
-    sqlite3_stmt* s = statement_;
-    statement_ = nullptr;
-    return sqlite.finalize(s);
+  T** out() { return &handle_; }
+  T* get() const { return handle_; }
+  T* release() {
+    T* h = handle_;
+    handle_ = nullptr;
+    return h;
   }
+  int finish() { return (*close_)(release()); }
 
  private:
-  sqlite3_stmt* statement_ = nullptr;
+  close_fn const* close_;
+  T* handle_ = nullptr;
 };
 
-// An opened database handle, closed when the guard ends unless released.
-class database_guard {
- public:
-  database_guard() = default;
-  ~database_guard() {
-    if (db_ != nullptr) sqlite.close(db_);
-  }
-  database_guard(const database_guard&) = delete;
-  database_guard& operator=(const database_guard&) = delete;
+struct statement_guard : handle_guard<sqlite3_stmt> {
+  statement_guard() : handle_guard(&sqlite.finalize) {}
+};
 
-  sqlite3** out() { return &db_; }
-  sqlite3* get() const { return db_; }
-  sqlite3* release() {
-    sqlite3* db = db_;
-    db_ = nullptr;
-    return db;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
+struct database_guard : handle_guard<sqlite3> {
+  database_guard() : handle_guard(&sqlite.close) {}
 };
 
 void prepare(sqlite3* db, const sql_object& sql, statement_guard* statement, uint32_t code) {
@@ -150,8 +140,7 @@ void name_columns(sqlite3* db, sqlite3_stmt* s, row_record* r, result_list* list
   }
 }
 
-}  // namespace
-
+// Binds the library when needed, opens the file and begins the transaction.
 void sqlite_connect(Connection* c, const char* library, const char* path) {
   sqlite_bind_library(library);
   if (std::strlen(path) > sqlite_path_limit)
@@ -181,6 +170,7 @@ void sqlite_close_database(Connection* c, uint32_t commit) {
   c->handles[0] = nullptr;
 }
 
+// The handle stays open for the process end.
 void sqlite_rollback(Connection* c) { sqlite.exec(handle_of(c), "rollback", nullptr, nullptr, nullptr); }
 
 int32_t sqlite_exec_sql_only(Connection* c, const sql_object& sql) {
@@ -219,6 +209,7 @@ int32_t sqlite_exec_sql_bind(Connection* c, const sql_object& sql, const bind_bu
   return changes;
 }
 
+// Mode 1: target is the u32 number of targets; modes 2 and 3: a result_list.
 int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mode,
                            const bind_buffer& binds, row_record* record, void* target) {
   sqlite3* db = handle_of(c);
@@ -244,8 +235,10 @@ int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mod
   return rows;
 }
 
-const db_driver_operations sqlite_driver = {
-    sqlite_connect,        sqlite_close_database, sqlite_rollback,   sqlite_exec_sql_only,
+}  // namespace
+
+const db_driver sqlite_driver = {
+    sqlite_connect,        sqlite_close_database, sqlite_rollback,    sqlite_exec_sql_only,
     sqlite_exec_sql_bind1, sqlite_exec_sql_bind,  sqlite_exec_select,
 };
 

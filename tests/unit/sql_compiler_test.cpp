@@ -17,6 +17,7 @@
 namespace zolk {
 namespace {
 
+using testing_harness::raised_by;
 using testing_harness::run_value;
 
 Connection connection_of(uint8_t kind) {
@@ -28,17 +29,9 @@ Connection connection_of(uint8_t kind) {
   return c;
 }
 
-// The code of the error a call raised, or "" when it raised none.
-template <typename F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const script_jump& j) {
-    uint32_t length;
-    const char* code = error_code_of(j.value, &length);
-    return std::string(code, length);
-  }
-  return "";
+void compile(sql_object* sql, const char* text, uint32_t rule, uint8_t kind = db_sqlite) {
+  Connection c = connection_of(kind);
+  sql_compile(sql, text, static_cast<uint32_t>(std::strlen(text)), rule, c);
 }
 
 // The driver text of a UTF-16 kind, written back as ASCII ('.' for a unit
@@ -108,11 +101,8 @@ TEST_F(SqlCompilerTest, DriverTextsAndPlaceholders) {
   for (const compile_case& c : compile_cases) {
     fresh_engine();
     SCOPED_TRACE(c.text);
-    Connection connection = connection_of(c.kind);
     sql_object sql;
-    std::string code = error_of([&] {
-      sql_compile(&sql, c.text, static_cast<uint32_t>(std::strlen(c.text)), c.rule, connection);
-    });
+    std::string code = raised_by([&] { compile(&sql, c.text, c.rule, c.kind); }).code;
     if (!code.empty()) {
       EXPECT_EQ("ERROR " + code, c.driver_text);
       continue;
@@ -127,10 +117,8 @@ TEST_F(SqlCompilerTest, DriverTextsAndPlaceholders) {
 }
 
 TEST_F(SqlCompilerTest, BindNumbersAndEntries) {
-  Connection oracle = connection_of(db_oracle);
   sql_object sql;
-  const char text[] = "insert into t values (:2, :x, :1, :{y}, :x)";
-  sql_compile(&sql, text, sizeof text - 1, 0, oracle);
+  compile(&sql, "insert into t values (:2, :x, :1, :{y}, :x)", 0, db_oracle);
   EXPECT_EQ(std::string(sql.text, sql.length), "insert into t values (:1, :2, :3, :4, :5)");
   ASSERT_EQ(sql.numbered_count, 2);
   EXPECT_EQ(sql.bind_number[0], 2);
@@ -142,16 +130,14 @@ TEST_F(SqlCompilerTest, BindNumbersAndEntries) {
 }
 
 TEST_F(SqlCompilerTest, PlaceholderLimit) {
-  Connection c = connection_of(db_sqlite);
   std::string text = "select 1";
   for (int i = 0; i < 255; i++) text += ", :x";
   sql_object sql;
-  sql_compile(&sql, text.data(), static_cast<uint32_t>(text.size()), 1, c);
+  compile(&sql, text.c_str(), 1);
   EXPECT_EQ(sql.placeholder_count, 255);
   text += ", :x";
   sql_object more;
-  EXPECT_EQ(error_of([&] { sql_compile(&more, text.data(), static_cast<uint32_t>(text.size()), 1, c); }),
-            "1350");
+  EXPECT_EQ(raised_by([&] { compile(&more, text.c_str(), 1); }).code, "1350");
 }
 
 // The text of each slot of a buffer.
@@ -176,7 +162,7 @@ TEST_F(SqlCompilerTest, BindTextsOfValues) {
     SCOPED_TRACE(c.script);
     bind_buffer buffer(false);
     value_handle v = run_value(c.script);
-    std::string code = error_of([&] { bind_value_text(v, &buffer, 0); });
+    std::string code = raised_by([&] { bind_value_text(v, &buffer, 0); }).code;
     value_discard(v);
     if (code.empty()) {
       EXPECT_EQ(std::string(buffer.value(0), buffer.lengths[0]), c.text);
@@ -194,12 +180,23 @@ TEST_F(SqlCompilerTest, BindTextsOfValues) {
   EXPECT_EQ(std::string(buffer.value(0), buffer.lengths[0]), whole);
 }
 
+TEST_F(SqlCompilerTest, WideSizeOfTheOdbcKinds) {
+  bind_buffer counted(true);
+  bind_value_text(run_value("'abc'"), &counted, 0);
+  bind_value_text(run_value("'\u00e9t\u00e9'"), &counted, 1);
+  EXPECT_EQ(counted.flags[0], ' ');
+  EXPECT_EQ(counted.flags[1], 'W');
+  EXPECT_EQ(counted.wide_size, 10 + 4 * 5);
+  bind_buffer uncounted(false);
+  bind_value_text(run_value("'\u00e9'"), &uncounted, 0);
+  EXPECT_EQ(uncounted.flags[0], ' ');
+  EXPECT_EQ(uncounted.wide_size, -1);
+}
+
 TEST_F(SqlCompilerTest, VariableAndExpressionBinds) {
   run_value("var x = 5; var y = 'q';");
-  Connection c = connection_of(db_sqlite);
   sql_object sql;
-  const char text[] = "select :x, :{x + 1, y}, :nowhere";
-  sql_compile(&sql, text, sizeof text - 1, 1, c);
+  compile(&sql, "select :x, :{x + 1, y}, :nowhere", 1);
   bind_buffer buffer(false);
   binds_collect(sql, &buffer);
   EXPECT_EQ(slot_texts(buffer, 3), "5|q|undefined");
@@ -223,13 +220,12 @@ TEST_F(SqlCompilerTest, BindRows) {
   for (const rows_case& c : cases) {
     fresh_engine();
     SCOPED_TRACE(c.rows);
-    Connection connection = connection_of(db_sqlite);
     sql_object sql;
-    sql_compile(&sql, c.sql, static_cast<uint32_t>(std::strlen(c.sql)), 0, connection);
+    compile(&sql, c.sql, 0);
     bind_buffer buffer(false);
     value_handle rows = run_value(c.rows);
     int32_t count = 0;
-    std::string code = error_of([&] { count = binds_collect_rows(&buffer, rows, sql); });
+    std::string code = raised_by([&] { count = binds_collect_rows(&buffer, rows, sql); }).code;
     if (!code.empty()) {
       EXPECT_EQ("ERROR " + code, c.texts);
       continue;
@@ -243,10 +239,8 @@ TEST_F(SqlCompilerTest, BindRows) {
 
 TEST_F(SqlCompilerTest, ManyBindRowsMoveToTheHeap) {
   run_value("var rows = []; for (var i = 0; i < 3000; i++) rows.push([i, 'text ' + i]);");
-  Connection c = connection_of(db_sqlite);
   sql_object sql;
-  const char text[] = "insert into t values (:1, :2)";
-  sql_compile(&sql, text, sizeof text - 1, 0, c);
+  compile(&sql, "insert into t values (:1, :2)", 0);
   bind_buffer buffer(false);
   EXPECT_EQ(binds_collect_rows(&buffer, run_value("rows"), sql), 3000);
   EXPECT_TRUE(buffer.text_heap);
@@ -269,7 +263,31 @@ TEST_F(SqlCompilerTest, ConnectTextParameters) {
   db_param_list(passes.c_str(), keys, 10, values, 256, lengths);
   EXPECT_EQ(lengths[0], 253);
   std::string fails = "DB=" + std::string(254, 'v');
-  EXPECT_EQ(error_of([&] { db_param_list(fails.c_str(), keys, 10, values, 256, lengths); }), "1600");
+  EXPECT_EQ(raised_by([&] { db_param_list(fails.c_str(), keys, 10, values, 256, lengths); }).code, "1600");
+}
+
+// Texts of quotes, comments, placeholders and braces in every order: each
+// compiles or raises an error, and a driver text always ends in its zeros.
+TEST_F(SqlCompilerTest, ArbitraryTextsCompileOrRaise) {
+  static const char* const pieces[] = {"'", "\"", "`", ":", "::", ":x", ":1", ":{", "}", "{", "--",
+                                       "/*", "*/", "\n", " ", "\\", "select ", "a", "é", ";", "(", ")"};
+  uint32_t seed = 12345;
+  for (int round = 0; round < 3000; round++) {
+    fresh_engine();
+    std::string text = round % 2 ? "select " : "";
+    uint32_t n = 1 + round % 24;
+    for (uint32_t i = 0; i < n; i++) {
+      seed = seed * 1103515245 + 12345;
+      text += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
+    }
+    static const uint8_t kinds[] = {db_sqlite, db_sqlserver, db_oracle, db_postgresql};
+    sql_object sql;
+    std::string code = raised_by([&] { compile(&sql, text.c_str(), round % 2, kinds[round % 4]); }).code;
+    if (code.empty()) {
+      ASSERT_LE(sql.length + 2, sql.capacity + 4) << text;
+      EXPECT_EQ(sql.text[sql.length], '\0') << text;
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ function main() {
   var arr = [0, 0];
   console.log(selectInto(db, "select a, b from t where a = 1", arr[1], arr[0]), " ", arr);
   console.log(selectInto(db, "select a, b from t where a = 99", p, q), " ", p);
+  // A later target that grows an earlier one's container.
+  var g = [0], m = {};
+  for (var i = 0; i < 10; i++) m["k" + i] = i;
+  console.log(selectInto(db, "select 1, 2, 3, 4", g[0], g[1], m.k0, m.fresh), " ", g, " ",
+              m.k0, " ", m.fresh);
   t(function () { return selectInto(db, "select a, b from t where a = 1", p); });
   t(function () { return selectInto(db, "select a from t", p); });
   t(function () { return selectInto(db, "select a from t", 5); });

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Rows per second of select and of execute with bind rows on an SQLite file,
+# beside the same query and inserts through the sqlite3 CLI on the same
+# file; one run each (compare the ratio, not the times of different runs).
+#
+# usage: bash bench/sqlite.sh [PROGRAM]     (default build/release/zolkcgi)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=${1:-build/release/zolkcgi}
+rows=100000
+work=$(mktemp -d /tmp/zolksqlite.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cp "$program" "$work/zolkcgi"
+cp bench/sqlite/*.js "$work/"
+cat > "$work/ZOLK.config" <<CONFIG
+MODULE_DIR=$work
+VAR='sqlite_library':'libsqlite3.so.0'
+VAR='bench_file':'$work/bench.db'
+CONFIG
+sqlite3 "$work/bench.db" "create table r (i integer, t text); create table w (i integer, t text);
+  with recursive n(i) as (select 0 union all select i + 1 from n where i < $rows - 1)
+  insert into r select i, 'row text ' || i from n;"
+# The CLI's inserts: one transaction of prepared-statement rows, as the host does.
+{ echo "begin;"; for ((i = 0; i < rows; i++)); do echo "insert into w values ($i, 'row text $i');"; done
+  echo "commit;"; } > "$work/inserts.sql"
+
+seconds() { # command... -> elapsed seconds of one run
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+rate() { printf '%.0f' "$(echo "$rows / $1" | bc -l)"; }
+
+host_select=$(seconds bash -c "cd '$work' && ./zolkcgi -e 'main()' sqlite_select.js")
+cli_select=$(seconds sqlite3 "$work/bench.db" "select i, t from r")
+host_insert=$(seconds bash -c "cd '$work' && ./zolkcgi -e 'main()' sqlite_insert.js")
+sqlite3 "$work/bench.db" "delete from w"
+cli_insert=$(seconds bash -c "sqlite3 '$work/bench.db' < '$work/inserts.sql'")
+
+echo "| workload ($rows rows) | zolkcgi rows/s | sqlite3 CLI rows/s | CLI time / zolkcgi time |"
+echo "|---|---|---|---|"
+printf '| select (integer, text) | %s | %s | %.2f |\n' "$(rate "$host_select")" "$(rate "$cli_select")" \
+  "$(echo "$cli_select / $host_select" | bc -l)"
+printf '| execute, bind rows, one transaction | %s | %s | %.2f |\n' "$(rate "$host_insert")" \
+  "$(rate "$cli_insert")" "$(echo "$cli_insert / $host_insert" | bc -l)"
