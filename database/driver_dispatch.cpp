@@ -21,6 +21,15 @@ const db_driver& open_driver_of(const Connection* c, uint32_t code) {
   return driver_of(c, code);
 }
 
+// The driver's relational operation, or the code's error for a driver that
+// has none (a Redis Connection).
+template <typename Operation>
+Operation relational_operation(const Connection* c, Operation db_driver::*operation, uint32_t code) {
+  Operation f = open_driver_of(c, code).*operation;
+  if (f == nullptr) raise_eval_error(code, "データベースの指定不正");
+  return f;
+}
+
 }  // namespace
 
 bool driver_built(uint8_t kind) { return kind < db_kind_count && db_drivers[kind] != nullptr; }
@@ -35,21 +44,21 @@ void close_database(Connection* c, uint32_t commit) {
 }
 
 int32_t exec_sql_only(Connection* c, const sql_object& sql) {
-  return open_driver_of(c, 3020).exec_sql_only(c, sql);
+  return relational_operation(c, &db_driver::exec_sql_only, 3020)(c, sql);
 }
 
 int32_t exec_sql_bind1(Connection* c, const sql_object& sql, const bind_buffer& vars) {
-  return open_driver_of(c, 3025).exec_sql_bind1(c, sql, vars);
+  return relational_operation(c, &db_driver::exec_sql_bind1, 3025)(c, sql, vars);
 }
 
 int32_t exec_sql_bind(Connection* c, const sql_object& sql, const bind_buffer& vars,
                       const bind_buffer& rows, int32_t row_count) {
-  return open_driver_of(c, 3030).exec_sql_bind(c, sql, vars, rows, row_count);
+  return relational_operation(c, &db_driver::exec_sql_bind, 3030)(c, sql, vars, rows, row_count);
 }
 
 int32_t exec_select(Connection* c, const sql_object& sql, select_mode mode, const bind_buffer& binds,
                     row_record* record, void* target) {
-  return open_driver_of(c, 3035).exec_select(c, sql, mode, binds, record, target);
+  return relational_operation(c, &db_driver::exec_select, 3035)(c, sql, mode, binds, record, target);
 }
 
 }  // namespace zolk

@@ -13,6 +13,8 @@ struct Connection;
 struct sql_object;
 struct bind_buffer;
 
+// A driver without the relational statements (Redis) leaves their
+// operations null: those statements refuse its Connections.
 struct db_driver {
   // On return the client handles are set and a transaction is open.
   void (*connect)(Connection* c, const char* library, const char* connect_text);

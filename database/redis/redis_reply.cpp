@@ -43,7 +43,7 @@ value_handle element_value(const void* element, int depth, uint32_t code) {
 value_handle redis_reply_array(const redis_reply_fields& r, int depth) {
   array_cell* a;
   auto n = static_cast<uint32_t>(r.elements);
-  value_handle array = array_new(n, n + 10, &a);
+  value_handle array = array_new(n, static_cast<uint32_t>(container_room(n)), &a);
   uint32_t* elements = array_elements(a);
   for (uint32_t i = 0; i < n; i++) elements[i] = h_undefined;
   for (uint32_t i = 0; i < n; i++) elements[i] = value_retain(element_value(r.element[i], depth, 6140));
