@@ -11,23 +11,14 @@ cd "$(dirname "$0")/.."
 if [ -z "${REDIS_PORT:-}" ]; then exec bash tests/servers/with_redis.sh bash "$0" "$@"; fi
 program=${1:-build/release/zolkcgi}
 count=100000
-work=$(mktemp -d /tmp/zolkredisbench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cp "$program" "$work/zolkcgi"
-cp bench/redis/*.js "$work/"
+source bench/db_run.sh
+bench_folder "$program" bench/redis
 cat > "$work/ZOLK.config" <<CONFIG
 MODULE_DIR=$work
 VAR='redis_library':'libhiredis.so.0.14'
 VAR='redis_url':'redis://127.0.0.1/$REDIS_PORT'
 CONFIG
 
-seconds() { # command... -> elapsed seconds of one run
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
 rate() { printf '%.0f' "$(echo "$count / $1" | bc -l)"; }
 host() { seconds bash -c "cd '$work' && ./zolkcgi -e 'main()' $1"; }
 

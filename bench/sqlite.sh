@@ -8,10 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/release/zolkcgi}
 rows=100000
-work=$(mktemp -d /tmp/zolksqlite.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cp "$program" "$work/zolkcgi"
-cp bench/sqlite/*.js "$work/"
+source bench/db_run.sh
+bench_folder "$program" bench/sqlite
 cat > "$work/ZOLK.config" <<CONFIG
 MODULE_DIR=$work
 VAR='sqlite_library':'libsqlite3.so.0'
@@ -24,13 +22,6 @@ sqlite3 "$work/bench.db" "create table r (i integer, t text); create table w (i 
 { echo "begin;"; for ((i = 0; i < rows; i++)); do echo "insert into w values ($i, 'row text $i');"; done
   echo "commit;"; } > "$work/inserts.sql"
 
-seconds() { # command... -> elapsed seconds of one run
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
 rate() { printf '%.0f' "$(echo "$rows / $1" | bc -l)"; }
 
 host_select=$(seconds bash -c "cd '$work' && ./zolkcgi -e 'main()' sqlite_select.js")
