@@ -36,3 +36,16 @@ printf '| select (integer, text) | %s | %s | %.2f |\n' "$(rate "$host_select")" 
   "$(echo "$cli_select / $host_select" | bc -l)"
 printf '| execute, bind rows, one transaction | %s | %s | %.2f |\n' "$(rate "$host_insert")" \
   "$(rate "$cli_insert")" "$(echo "$cli_insert / $host_insert" | bc -l)"
+
+# sql_aggregate against select of the rows it folds and the same GROUP BY in
+# the CLI; selectToFront against select of the same rows.
+host_aggregate=$(seconds bash -c "cd '$work' && ./zolkcgi -e 'main()' sqlite_aggregate.js")
+host_aggregate_rows=$(seconds bash -c "cd '$work' && ./zolkcgi -e 'main()' sqlite_aggregate_select.js")
+cli_group_by=$(seconds sqlite3 "$work/bench.db" "select i / 100, sum(i), count(*) from r group by i / 100")
+host_to_front=$(seconds bash -c "cd '$work' && ./zolkcgi -e 'main()' sqlite_to_front.js")
+printf '| sql_aggregate, 1000 keys of sorted rows | %s | %s (GROUP BY) | %.2f |\n' "$(rate "$host_aggregate")" \
+  "$(rate "$cli_group_by")" "$(echo "$cli_group_by / $host_aggregate" | bc -l)"
+printf '| select of the same rows | %s | | sql_aggregate time / select time: %.2f |\n' \
+  "$(rate "$host_aggregate_rows")" "$(echo "$host_aggregate / $host_aggregate_rows" | bc -l)"
+printf '| selectToFront (integer, text) | %s | | selectToFront time / select time: %.2f |\n' \
+  "$(rate "$host_to_front")" "$(echo "$host_to_front / $host_select" | bc -l)"

@@ -157,7 +157,7 @@ value_handle op_openDb(op_node* node) {
 value_handle op_closeDb(op_node* node) {
   value_handle first = eval_value(node_operand(node, 0));
   Connection* c = open_connection(first);
-  if (c == nullptr) {
+  if (c == nullptr || c->busy != 0) {
     value_discard(first);
     raise_eval_error(1365, "データベース切断の引数不正");
   }

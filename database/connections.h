@@ -31,6 +31,7 @@ struct Connection {
   uint8_t placeholder;   // written to the driver text for each placeholder
   uint8_t numbered;      // 1: the placeholder's sequence number follows it
   uint32_t charset;      // set by the connects of the kinds that convert texts
+  uint32_t busy;         // selects running on it (closeDb refuses it meanwhile)
   void* handles[connection_handle_count];  // client handles, by kind
 };
 
@@ -47,6 +48,19 @@ bool connection_is_open(const Connection* c);
 // The Connection a value holds while it is open; nullptr for any other
 // value and for a closed Connection.
 Connection* open_connection(value_handle v);
+
+// Marks a Connection busy for the time of a select: script code run for
+// its rows may not close it under the driver's fetch.
+class busy_scope {
+ public:
+  explicit busy_scope(Connection* c) : c_(c) { ++c_->busy; }
+  ~busy_scope() { --c_->busy; }
+  busy_scope(const busy_scope&) = delete;
+  busy_scope& operator=(const busy_scope&) = delete;
+
+ private:
+  Connection* c_;
+};
 
 // Takes a Connection out of the table (a Connection not in it leaves the
 // table as it is).

@@ -58,7 +58,14 @@ int32_t exec_sql_bind(Connection* c, const sql_object& sql, const bind_buffer& v
 
 int32_t exec_select(Connection* c, const sql_object& sql, select_mode mode, const bind_buffer& binds,
                     row_record* record, void* target) {
-  return relational_operation(c, &db_driver::exec_select, 3035)(c, sql, mode, binds, record, target);
+  auto select = relational_operation(c, &db_driver::exec_select, 3035);
+  busy_scope busy(c);
+  return select(c, sql, mode, binds, record, target);
+}
+
+void exec_select_aggregate(Connection* c, const sql_object& sql, aggregate_state* state,
+                           const bind_buffer& binds) {
+  relational_operation(c, &db_driver::exec_select_aggregate, 3035)(c, sql, state, binds);
 }
 
 }  // namespace zolk

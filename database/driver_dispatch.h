@@ -12,6 +12,7 @@ namespace zolk {
 struct Connection;
 struct sql_object;
 struct bind_buffer;
+struct aggregate_state;
 
 // A driver without the relational statements (Redis) leaves their
 // operations null: those statements refuse its Connections.
@@ -28,6 +29,9 @@ struct db_driver {
                            const bind_buffer& rows, int32_t row_count);
   int32_t (*exec_select)(Connection* c, const sql_object& sql, select_mode mode,
                          const bind_buffer& binds, row_record* record, void* target);
+  // Set-up, every row folded as it is fetched, the last result row.
+  void (*exec_select_aggregate)(Connection* c, const sql_object& sql, aggregate_state* state,
+                                const bind_buffer& binds);
 };
 
 constexpr uint32_t db_kind_count = 8;
@@ -49,5 +53,9 @@ int32_t exec_sql_bind(Connection* c, const sql_object& sql, const bind_buffer& v
                       const bind_buffer& rows, int32_t row_count);                     // 3030
 int32_t exec_select(Connection* c, const sql_object& sql, select_mode mode, const bind_buffer& binds,
                     row_record* record, void* target);                                // 3035
+// Runs the query and folds every row into the state (set-up, rows, the
+// last result row). 3035 for the kinds without relational rows.
+void exec_select_aggregate(Connection* c, const sql_object& sql, aggregate_state* state,
+                           const bind_buffer& binds);
 
 }  // namespace zolk

@@ -17,34 +17,55 @@
 
 namespace zolk {
 
-namespace {
-
 bool counts_wide(const Connection* c) { return c->kind == db_sqlserver || c->kind == db_db2; }
 
-// Evaluates the Connection and the SQL text and compiles the text.
-Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql) {
+Connection* stmt_prepare_args(op_node* node, uint32_t rule, sql_object* sql, value_handle* name) {
   value_handle first = eval_value(node_operand(node, 0));
   Connection* c = open_connection(first);
   if (c == nullptr) {
     value_discard(first);
     raise_eval_error(1255, "データベース接続不正");
   }
-  value_handle text = eval_value(node_operand(node, 1));
+  uint32_t text_operand = 1;
+  value_handle name_value = h_undefined;
+  if (name != nullptr) {
+    name_value = eval_value(node_operand(node, 1));
+    if (kind_of(name_value) != value_kind::string) {
+      value_discard(name_value);
+      raise_eval_error(1260, "JavaScriptの変数名不正");
+    }
+    text_operand = 2;
+  }
+  value_hold name_hold(name_value);
+  value_handle text = eval_value(node_operand(node, text_operand));
   value_hold hold(text);
   if (kind_of(text) != value_kind::string) raise_eval_error(1265, "SQL文不正");
   uint32_t length;
   const char* bytes = string_text(text, &length);
   sql_compile(sql, bytes, length, rule, *c);
+  if (name != nullptr) *name = name_value;
+  name_hold.hand_over();
   return c;
 }
 
-// A select-family text has no bind rows for numbered placeholders.
 void refuse_numbered(const sql_object& sql) {
   if (sql.numbered_count != 0) raise_eval_error(1275, "バインド不正");
 }
 
-// A new Array (a temporary) of the values of the row's cells, each held
-// once by it.
+select_statement::select_statement(op_node* node, value_handle* name)
+    : connection(stmt_prepare_args(node, rule_select, &sql, name)), binds(counts_wide(connection)) {
+  refuse_numbered(sql);
+  if (name == nullptr) collect_binds();
+}
+
+void select_statement::collect_binds() {
+  if (sql.entry_count != 0) binds_collect(sql, &binds);
+}
+
+int32_t select_statement::run(select_mode mode, row_record* record, void* target) {
+  return exec_select(connection, sql, mode, binds, record, target);
+}
+
 value_handle row_array(const row_record& r) {
   array_cell* a;
   auto n = static_cast<uint32_t>(r.column_count);
@@ -53,6 +74,8 @@ value_handle row_array(const row_record& r) {
   for (uint32_t c = 0; c < n; c++) elements[c] = value_retain(row_cell_value(r, static_cast<int32_t>(c)));
   return array;
 }
+
+namespace {
 
 int select_row_to_array(row_record* r, int32_t, void* target) {
   static_cast<result_list*>(target)->append(row_array(*r));
@@ -65,24 +88,6 @@ int select_row_to_hash(row_record* r, int32_t, void* target) {
   list->append(hash_create(list->pairs, r->column_count));
   return 0;
 }
-
-// The common start of the select statements: the text compiled for the
-// Connection (refused with numbered placeholders), its binds collected.
-struct select_statement {
-  sql_object sql;
-  Connection* connection;
-  bind_buffer binds;
-
-  explicit select_statement(op_node* node)
-      : connection(stmt_prepare_args(node, rule_select, &sql)), binds(counts_wide(connection)) {
-    refuse_numbered(sql);
-    if (sql.entry_count != 0) binds_collect(sql, &binds);
-  }
-
-  int32_t run(select_mode mode, row_record* record, void* target) {
-    return exec_select(connection, sql, mode, binds, record, target);
-  }
-};
 
 value_handle select_common(op_node* node, bool exists) {
   select_statement statement(node);

@@ -12,6 +12,8 @@ enum class select_mode : uint8_t {
   into = 1,    // selectInto: at most one row, left in the row_record
   rows = 2,    // select, selectExists: the row callback for each row
   hashes = 3,  // selectHash: column names first, then as rows
+  front_rows = 4,    // selectToFront: as rows
+  front_hashes = 5,  // selectHashToFront: column name texts first, then as rows
 };
 
 constexpr int32_t column_limit = 256;
@@ -26,9 +28,13 @@ constexpr uint8_t cell_text = 3;
 constexpr uint8_t cell_numeric = 4;  // Integer or Float by the value
 
 struct row_record;
-// 0 for success.
+// 0: the fetch goes on; row_stop: it ends here (a jump left the statements
+// run for the row); any other value raises 4485.
+constexpr int row_stop = 1;
 using row_callback = int (*)(row_record* record, int32_t row, void* target);
 using column_name_callback = name_atom (*)(const char* name, uint32_t length);
+// Mode 5: each column name's text in column order, handed to the target.
+using column_text_callback = void (*)(const char* name, uint32_t length, void* target);
 
 struct row_record {
   uint8_t wide[column_limit];  // ODBC: the column is bound as UTF-16
@@ -41,6 +47,8 @@ struct row_record {
   int32_t lengths[column_limit];  // -1 for NULL
   row_callback on_row = nullptr;
   column_name_callback on_column_name = nullptr;
+  column_text_callback on_column_text = nullptr;
+  int32_t highest_column = 0;  // record_map: the template's highest column number
   char storage[row_text_storage];
 
   row_record() : text(storage) {}

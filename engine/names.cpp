@@ -145,8 +145,10 @@ bool image_is_sound(const name_entry* entries, uint32_t count, const char* pool,
       return false;
     }
   }
+  // Atom 32 is a name nothing uses: any text that is no other name.
   for (uint32_t i = 0; i < predefined_atom_count; i++) {
     const name_entry& e = entries[i];
+    if (i == atom_reserved32) continue;
     if (e.length != predefined_names[i].length ||
         std::memcmp(pool + e.offset, predefined_names[i].text, e.length) != 0) {
       return false;

@@ -1,6 +1,7 @@
 // The hidden index beside the pairs of associative arrays and Hashes.
 #include "engine/pair_index.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace zolk {
@@ -8,7 +9,7 @@ namespace zolk {
 namespace {
 
 constexpr uint32_t integer_key_bits = 0xFFFFFF;
-constexpr uint32_t record_limit = 0x1000000;  // record numbers keep 24 bits
+constexpr uint32_t record_limit = 0x1000000;
 constexpr uint32_t first_slot_count = 32;
 constexpr int64_t largest_unknown = -2;
 // How far below a removed largest key the next one is looked for.
@@ -51,18 +52,67 @@ pair_source source_of(const value_cell* c) {
   return {block_as<value_pair>(a->pairs), a->pairs, a->count};
 }
 
-uint32_t number_of(const value_cell* c) { return c->b1 | c->b2 << 8 | c->b3 << 16; }
+// Record numbers by owner cell: an open-addressing table beside the cells,
+// so that the cells themselves keep bytes 1-3 zero.
+struct owner_slot {
+  const value_cell* owner;  // nullptr: an empty slot
+  uint32_t number;
+};
+constexpr uint32_t first_owner_slots = 64;
+owner_slot* owners = nullptr;
+uint32_t owner_mask = 0;
+uint32_t owner_count = 0;
 
-void set_number(value_cell* c, uint32_t n) {
-  c->b1 = static_cast<uint8_t>(n);
-  c->b2 = static_cast<uint8_t>(n >> 8);
-  c->b3 = static_cast<uint8_t>(n >> 16);
+uint32_t owner_home(const value_cell* c) {
+  return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(c) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & owner_mask;
+}
+
+owner_slot* owner_find(const value_cell* c) {
+  if (owner_count == 0) return nullptr;
+  for (uint32_t i = owner_home(c);; i = (i + 1) & owner_mask) {
+    if (owners[i].owner == c) return &owners[i];
+    if (owners[i].owner == nullptr) return nullptr;
+  }
+}
+
+void owner_place(const value_cell* c, uint32_t n) {
+  uint32_t i = owner_home(c);
+  while (owners[i].owner != nullptr) i = (i + 1) & owner_mask;
+  owners[i] = {c, n};
+}
+
+// Room for one more owner at most half load.
+void owners_reserve() {
+  if (owners != nullptr && uint64_t{owner_count + 1} * 2 <= uint64_t{owner_mask} + 1) return;
+  uint32_t old_size = owners == nullptr ? 0 : owner_mask + 1;
+  uint32_t size = old_size == 0 ? first_owner_slots : old_size * 2;
+  auto* fresh = static_cast<owner_slot*>(heap_alloc_zeroed(size_t{size} * sizeof(owner_slot)));
+  owner_slot* old = owners;
+  owners = fresh;
+  owner_mask = size - 1;
+  for (uint32_t i = 0; i < old_size; i++)
+    if (old[i].owner != nullptr) owner_place(old[i].owner, old[i].number);
+  heap_free(old);
+}
+
+// Takes the owner's slot out, moving later slots of its probe run back.
+void owner_remove(owner_slot* slot) {
+  uint32_t hole = static_cast<uint32_t>(slot - owners);
+  for (uint32_t j = (hole + 1) & owner_mask; owners[j].owner != nullptr; j = (j + 1) & owner_mask) {
+    uint32_t h = owner_home(owners[j].owner);
+    bool stays = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
+    if (!stays) {
+      owners[hole] = owners[j];
+      hole = j;
+    }
+  }
+  owners[hole] = {nullptr, 0};
+  owner_count--;
 }
 
 index_record* record_of(value_cell* c) {
-  uint32_t n = number_of(c);
-  if (n == 0 || n >= record_used || records[n].owner != c) return nullptr;
-  return &records[n];
+  owner_slot* slot = owner_find(c);
+  return slot == nullptr ? nullptr : &records[slot->number];
 }
 
 int32_t scan(const pair_source& s, uint32_t key) {
@@ -151,6 +201,7 @@ void rebuild(index_record& r, const pair_source& s) {
 
 // A new record for c, or nullptr when every record number is taken.
 index_record* record_new(value_cell* c) {
+  owners_reserve();
   uint32_t n = first_free;
   if (n != 0) {
     first_free = records[n].next_free;
@@ -167,7 +218,8 @@ index_record* record_new(value_cell* c) {
     n = record_used++;
   }
   records[n] = {c, false, 0, 0, 0, 0, nullptr, -1, 0};
-  set_number(c, n);
+  owner_place(c, n);
+  owner_count++;
   return &records[n];
 }
 
@@ -250,10 +302,13 @@ int64_t pairs_largest_integer_key(value_cell* c) {
   return r->largest;
 }
 
+bool has_pair_index(const value_cell* c) { return owner_find(c) != nullptr; }
+
 void pair_index_free(value_cell* c) {
-  index_record* r = record_of(c);
-  set_number(c, 0);
-  if (r == nullptr) return;
+  owner_slot* slot = owner_find(c);
+  if (slot == nullptr) return;
+  index_record* r = &records[slot->number];
+  owner_remove(slot);
   heap_free(r->slots);
   uint32_t n = static_cast<uint32_t>(r - records);
   *r = {nullptr, false, 0, 0, 0, 0, nullptr, -1, first_free};
@@ -265,6 +320,10 @@ void pair_index_reset() {
   heap_free(records);
   records = nullptr;
   record_capacity = 0;
+  heap_free(owners);
+  owners = nullptr;
+  owner_mask = 0;
+  owner_count = 0;
   record_used = 1;
   first_free = 0;
 }

@@ -4,8 +4,8 @@
 // order, count and capacity stay as they are.
 //
 // A container gets an index on its first look-up once it holds more than
-// pair_index_threshold pairs; the index record's number sits in cell bytes
-// 1-3 (0: none). Every writer of a container's pairs tells the index what
+// pair_index_threshold pairs; its record is found through a side table keyed
+// by the cell (the cell's own bytes are not touched). Every writer of a container's pairs tells the index what
 // changed (pairs_appended, pairs_last_removed) or drops it (pairs_changed);
 // a record also notes the pair block and count it describes and is rebuilt
 // when they no longer match, so a writer that changes the count unannounced
@@ -27,7 +27,7 @@ inline value_cell* pair_cell(value_handle c) { return cell_ptr(c); }
 inline value_cell* pair_cell(assoc_cell* a) { return reinterpret_cast<value_cell*>(a); }
 inline value_cell* pair_cell(hash_cell* h) { return reinterpret_cast<value_cell*>(h); }
 
-inline bool has_pair_index(const value_cell* c) { return (c->b1 | c->b2 | c->b3) != 0; }
+bool has_pair_index(const value_cell* c);
 
 // The position of the first pair with the key (flag bits ignored), -1 when
 // there is none.

@@ -788,6 +788,47 @@ void store_start_fresh_area_and_page() {
     arena_first_try = arena_last_used + 1;
 }
 
+uint32_t store_install_cell_areas(value_cell* cells, uint32_t area_count, uint32_t cell_count) {
+  int32_t base = bump_floor > bump_area ? bump_floor : bump_area + 1;
+  if (area_count == 0) return static_cast<uint32_t>(base);
+  if (base + static_cast<int64_t>(area_count) >= cell_area_limit)
+    raise_eval_error(1435, "Buffer Overflow(Area DW16)");
+  uint32_t end = static_cast<uint32_t>(base) + area_count;
+  while (end > area_capacity) {
+    uint32_t bits_capacity = area_capacity;
+    free_cell_bits = grow_table(free_cell_bits, &bits_capacity, table_step, cell_bits_static);
+    areas = grow_table(areas, &area_capacity, table_step, area_static);
+  }
+  for (uint32_t i = 0; i < area_count; i++) {
+    uint32_t a = static_cast<uint32_t>(base) + i;
+    std::memset(free_cell_bits[a], 0, sizeof(cell_bits));
+    areas[a] = {cells + size_t{i} * cells_per_area, 0, 0};
+  }
+  bump_area = static_cast<int32_t>(end - 1);
+  bump_index = cell_count - (area_count - 1) * cells_per_area;
+  return static_cast<uint32_t>(base);
+}
+
+uint32_t store_install_arena_pages(uint32_t* words, uint32_t page_count, const uint32_t* used) {
+  int32_t base = arena_first_try > arena_last_used ? arena_first_try : arena_last_used + 1;
+  if (page_count == 0) return static_cast<uint32_t>(base);
+  if (base + static_cast<int64_t>(page_count) >= arena_page_limit)
+    raise_eval_error(1435, "Buffer Overflow(Area Free)");
+  uint32_t end = static_cast<uint32_t>(base) + page_count;
+  if (end > arena_capacity) {
+    uint32_t added = (end - arena_capacity + table_step - 1) / table_step * table_step;
+    arena = grow_table(arena, &arena_capacity, added, arena_static);
+  }
+  for (uint32_t i = 0; i < page_count; i++)
+    arena[static_cast<uint32_t>(base) + i] = {words + size_t{i} * arena_page_words, used[i]};
+  arena_last_used = static_cast<int32_t>(end - 1);
+  return static_cast<uint32_t>(base);
+}
+
+uint32_t store_area_count() { return static_cast<uint32_t>(bump_area + 1); }
+uint32_t store_page_count() { return static_cast<uint32_t>(arena_last_used + 1); }
+uint32_t store_page_used(uint32_t page) { return arena[page].used; }
+
 store_stats store_get_stats() {
   uint32_t big_used = 0;
   for (uint32_t i = 0; i < big_next_fresh; i++) big_used += big[i] != nullptr;

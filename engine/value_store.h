@@ -224,6 +224,19 @@ extern store_state g_store;
 
 // Module image loader hooks: start the image on fresh areas and pages.
 void store_start_fresh_area_and_page();
+// Installs cell_count cells (at cells, 4 KB per area) as area_count areas at
+// the cell floor, all in use; bump allocation continues after the last one.
+// Returns the first area. EVAL 1435 when the areas would reach the limit.
+uint32_t store_install_cell_areas(value_cell* cells, uint32_t area_count, uint32_t cell_count);
+// Installs page_count arena pages (at words, 1024 words each) with their
+// used-word counts at the arena floor; they become the current pages.
+// Returns the first page. EVAL 1435 when the pages would reach the limit.
+uint32_t store_install_arena_pages(uint32_t* words, uint32_t page_count, const uint32_t* used);
+// Areas and pages in use so far (one past the highest), and the used words
+// of an arena page.
+uint32_t store_area_count();
+uint32_t store_page_count();
+uint32_t store_page_used(uint32_t page);
 
 // Statistics for tests and the white-box checks.
 struct store_stats {

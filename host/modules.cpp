@@ -13,6 +13,7 @@
 #include "engine/text.h"
 #include "engine/value_store.h"
 #include "host/journal_file.h"
+#include "host/module_image.h"
 #include "host/startup_config.h"
 #include "platform/os_path.h"
 
@@ -81,6 +82,11 @@ void module_load_file(const char* name, file_buffer* buffer, statement_list* lis
   uint32_t got = read_whole(fd, buffer->text, static_cast<uint32_t>(st.st_size));
   ::close(fd);
   buffer->text[got] = '\0';
+  if (module_list.types[g_store.module_index] == module_type_jo) {
+    store_start_fresh_area_and_page();
+    jo_load(reinterpret_cast<const uint8_t*>(buffer->text), got, list);
+    return;
+  }
   strip_comments(buffer->text);
   parse_statement_list(buffer->text, list, 1, 0);
 }

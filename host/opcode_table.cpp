@@ -14,7 +14,9 @@
 #include "database/redis/redis_connect.h"
 #include "database/redis_road.h"
 #include "database/redis_statements.h"
+#include "database/record_statements.h"
 #include "database/relational.h"
+#include "database/sql_aggregate.h"
 #include "database/sqlite/sqlite_driver.h"
 #include "engine/arithmetic.h"
 #include "engine/calls.h"
@@ -23,6 +25,7 @@
 #include "engine/evaluator.h"
 #include "engine/opcodes.h"
 #include "engine/places.h"
+#include "host/front_selects.h"
 #include "host/front_statements.h"
 
 namespace zolk {
@@ -75,6 +78,11 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_selectInto] = ops::op_selectInto;
   t[op_redis_command] = ops::op_redis_command;
   t[op_redis_execute] = ops::op_redis_execute;
+  t[op_record_hash] = ops::op_record_hash;
+  t[op_record_map] = ops::op_record_map;
+  t[op_selectToFront] = ops::op_selectToFront;
+  t[op_selectHashToFront] = ops::op_selectHashToFront;
+  t[op_sql_aggregate] = ops::op_sql_aggregate;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;

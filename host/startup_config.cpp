@@ -12,6 +12,7 @@
 #include "engine/names.h"
 #include "engine/value_store.h"
 #include "host/journal_file.h"
+#include "host/module_digest.h"
 #include "host/module_list.h"
 
 namespace zolk {
@@ -96,10 +97,14 @@ const char* apply_time_interval(const char* value) {
   return nullptr;
 }
 
-// The text from ">>>" on is the directory digest, not part of the path.
+// The text from ">>>" on is the directory's expected digest, not part of
+// the path: the directory as written must still match it.
 const char* apply_module_dir(char* value) {
   char* digest = std::strstr(value, ">>>");
-  if (digest != nullptr) *digest = '\0';
+  if (digest != nullptr) {
+    *digest = '\0';
+    if (!module_dir_matches(value, digest + 3)) return module_dir_changed_message;
+  }
   if (!store_text(g_settings.module_dir, module_dir_limit, value)) return too_long("MODULE_DIR");
   for (char* p = g_settings.module_dir; *p; p++)
     if (*p == '/') *p = '\\';

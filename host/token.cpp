@@ -8,8 +8,8 @@
 
 #include "engine/errors.h"
 #include "engine/text.h"
+#include "host/crypto_library.h"
 #include "host/reply_encoding.h"
-#include "platform/dynamic_library.h"
 #include "platform/random.h"
 #include "wire/counted_fields.h"
 #include "wire/reply_stream.h"
@@ -64,50 +64,17 @@ bool random_text(char* out) {
   return true;
 }
 
-// HMAC-SHA256 comes from libcrypto, loaded when a check is first made: a
-// request without a token does not pay for loading it at start.
-constexpr char crypto_library[] = "libcrypto.so.3";
-using sha256_function = const void* (*)();
-using hmac_function = unsigned char* (*)(const void* digest, const void* key, int key_length,
-                                         const unsigned char* data, size_t data_length,
-                                         unsigned char* out, unsigned int* out_length);
-struct crypto_functions {
-  sha256_function sha256;
-  hmac_function hmac;
-};
-
-// Binds the two functions once; null when the library or a function is
-// missing, which is told once on standard error (the token then fails).
-const crypto_functions* crypto() {
-  static crypto_functions functions = {nullptr, nullptr};
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    dynamic_library library;
-    if (dynamic_library_open(&library, crypto_library)) {
-      functions.sha256 = reinterpret_cast<sha256_function>(dynamic_library_symbol(library, "EVP_sha256"));
-      functions.hmac = reinterpret_cast<hmac_function>(dynamic_library_symbol(library, "HMAC"));
-    }
-    if (functions.sha256 == nullptr || functions.hmac == nullptr) {
-      functions = {nullptr, nullptr};
-      std::fprintf(stderr, "zolkcgi: request token: cannot use %s: %s\n", crypto_library,
-                   dynamic_library_error());
-    }
+// HMAC-SHA256 of data under key; a libcrypto that cannot be used is told
+// once on standard error (the token then fails).
+bool token_mac(const char* key, const unsigned char* data, size_t length, unsigned char* out) {
+  if (hmac_sha256(key, data, length, out)) return true;
+  static bool told = false;
+  if (!told && crypto_library_error()[0] != '\0') {
+    told = true;
+    std::fprintf(stderr, "zolkcgi: request token: cannot use %s: %s\n", crypto_library_name,
+                 crypto_library_error());
   }
-  return functions.hmac != nullptr ? &functions : nullptr;
-}
-
-// HMAC-SHA256 of data under key into out (32 bytes); false when it fails.
-bool hmac_sha256(const char* key, const unsigned char* data, size_t length, unsigned char* out) {
-  const crypto_functions* f = crypto();
-  if (f == nullptr) return false;
-  unsigned char mac[64];  // room for libcrypto's largest digest
-  unsigned int mac_length = 0;
-  if (f->hmac(f->sha256(), key, static_cast<int>(std::strlen(key)), data, length, mac, &mac_length) == nullptr ||
-      mac_length != 32)
-    return false;
-  std::memcpy(out, mac, 32);
-  return true;
+  return false;
 }
 
 // Equal texts, compared in a time that does not tell where they differ.
@@ -155,7 +122,7 @@ uint32_t token_make_check(const token_settings& settings, const char* seed, uint
     message[seed_length + 1 + i] = static_cast<unsigned char>(settings.client_address >> (24 - 8 * i));
   const char* key = settings.key != nullptr ? settings.key : "";
   unsigned char mac[32];
-  if (!hmac_sha256(key, message, seed_length + 5, mac)) return 0;
+  if (!token_mac(key, message, seed_length + 5, mac)) return 0;
   static const char hex[] = "0123456789abcdef";
   for (unsigned int i = 0; i < sizeof mac; i++) {
     out[2 * i] = hex[mac[i] >> 4];

@@ -119,6 +119,7 @@ const db_driver redis_driver = {
     nullptr,
     nullptr,
     nullptr,
+    nullptr,
 };
 
 }  // namespace zolk

@@ -2,8 +2,10 @@
 #include "database/sqlite/sqlite_driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "database/aggregate_engine.h"
 #include "database/binds.h"
 #include "database/connections.h"
 #include "database/sql_compiler.h"
@@ -127,7 +129,40 @@ void put_row(sqlite3_stmt* s, row_record* r) {
   }
 }
 
-void name_columns(sqlite3* db, sqlite3_stmt* s, row_record* r, result_list* list) {
+// Mode 3: each column's name atom is the key of its pair; mode 5: each
+// name's text goes to the column-text callback. Names are cut at 511 bytes.
+void put_aggregate_row(sqlite3_stmt* s, aggregate_slot* row, int32_t columns) {
+  for (int32_t c = 0; c < columns; c++) {
+    aggregate_slot& slot = row[c];
+    const unsigned char* text = sqlite.column_text(s, c);
+    int n = sqlite.column_bytes(s, c);
+    if (n < 1 || text == nullptr) {
+      slot.type = slot_null;
+      continue;
+    }
+    auto chars = reinterpret_cast<const char*>(text);
+    int type = sqlite.column_type(s, c);
+    if (type == sqlite_integer) {
+      long long v = std::strtoll(chars, nullptr, 10);
+      if (v >= INT32_MIN && v <= INT32_MAX) {
+        slot.type = slot_integer;
+        slot.value.integer = static_cast<int32_t>(v);
+      } else {
+        slot.type = slot_float;
+        slot.value.number = static_cast<double>(v);
+      }
+    } else if (type == sqlite_float) {
+      slot.type = slot_float;
+      slot.value.number = std::strtod(chars, nullptr);
+    } else {
+      slot.type = slot_text;
+      slot.value.text = chars;
+      slot.count = static_cast<uint32_t>(n);
+    }
+  }
+}
+
+void name_columns(sqlite3* db, sqlite3_stmt* s, row_record* r, select_mode mode, void* target) {
   for (int32_t c = 0; c < r->column_count; c++) {
     const char* name = sqlite.column_name(s, c);
     if (name == nullptr)
@@ -136,7 +171,10 @@ void name_columns(sqlite3* db, sqlite3_stmt* s, row_record* r, result_list* list
     size_t n = strnlen(name, column_name_size - 1);
     std::memcpy(cut, name, n);
     cut[n] = '\0';
-    list->pairs[c].key = r->on_column_name(cut, static_cast<uint32_t>(n));
+    if (mode == select_mode::hashes)
+      static_cast<result_list*>(target)->pairs[c].key = r->on_column_name(cut, static_cast<uint32_t>(n));
+    else
+      r->on_column_text(cut, static_cast<uint32_t>(n), target);
   }
 }
 
@@ -209,7 +247,8 @@ int32_t sqlite_exec_sql_bind(Connection* c, const sql_object& sql, const bind_bu
   return changes;
 }
 
-// Mode 1: target is the u32 number of targets; modes 2 and 3: a result_list.
+// Mode 1: target is the u32 number of targets; modes 2 to 5: the row
+// callback's target (mode 3 a result_list).
 int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mode,
                            const bind_buffer& binds, row_record* record, void* target) {
   sqlite3* db = handle_of(c);
@@ -221,25 +260,48 @@ int32_t sqlite_exec_select(Connection* c, const sql_object& sql, select_mode mod
   if (record->column_count > column_limit) raise_eval_error(4470, "カラム数が多すぎます(MAX 256)");
   if (mode == select_mode::into && static_cast<uint32_t>(record->column_count) != *static_cast<uint32_t*>(target))
     raise_eval_error(4475, "引数とカラム数が不一致");
-  if (mode == select_mode::hashes) name_columns(db, s, record, static_cast<result_list*>(target));
+  if (mode == select_mode::hashes || mode == select_mode::front_hashes) name_columns(db, s, record, mode, target);
   int32_t rows = 0;
   while (sqlite.step(s) == sqlite_row) {
     if (mode == select_mode::into && rows == 1) raise_eval_error(4480, "レコード数不正");
     put_row(s, record);
-    if (mode != select_mode::into && record->on_row(record, rows, target) != 0)
-      raise_eval_error(4485, "メモリ領域が確保できません");
     ++rows;
+    if (mode == select_mode::into) continue;
+    int result = record->on_row(record, rows - 1, target);
+    if (result == row_stop) break;
+    if (result != 0) raise_eval_error(4485, "メモリ領域が確保できません");
   }
   reset(db, s, 4490);
   finalize(db, &statement, 4495);
   return rows;
 }
 
+// Each row's cells go to the state's row slots: an empty text or NULL as
+// NULL, an INTEGER within 32 bits as an Integer (else a Float), a FLOAT as
+// a Float, any other as its text in SQLite's row buffer.
+void sqlite_exec_select_aggregate(Connection* c, const sql_object& sql, aggregate_state* state,
+                                  const bind_buffer& binds) {
+  sqlite3* db = handle_of(c);
+  statement_guard statement;
+  prepare(db, sql, &statement, 4465);
+  sqlite3_stmt* s = statement.get();
+  bind_placeholders(db, s, sql, binds, false, 0);
+  int32_t columns = sqlite.column_count(s);
+  aggregate_setup(state, columns);
+  while (sqlite.step(s) == sqlite_row) {
+    put_aggregate_row(s, state->row(), columns);
+    aggregate_add_row(state);
+  }
+  aggregate_build_rows(state);
+  reset(db, s, 4490);
+  finalize(db, &statement, 4495);
+}
+
 }  // namespace
 
 const db_driver sqlite_driver = {
     sqlite_connect,        sqlite_close_database, sqlite_rollback,    sqlite_exec_sql_only,
-    sqlite_exec_sql_bind1, sqlite_exec_sql_bind,  sqlite_exec_select,
+    sqlite_exec_sql_bind1, sqlite_exec_sql_bind,  sqlite_exec_select, sqlite_exec_select_aggregate,
 };
 
 }  // namespace zolk

@@ -13,8 +13,10 @@
 #include "engine/statement_parser.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
+#include "tests/fuzz/fuzz_rng.h"
 
 using namespace zolk;
+using zolk::fuzz::rng;
 
 namespace {
 
@@ -61,22 +63,6 @@ const char* const fragments[] = {
     "sendToFront(", "parseInt(", "eval(", "0x", "1e", "1.2.3", "99999999999999999999999",
     ".5", "Integer", "Error", "Array(", "Hash", "((((((((((((((((((((", "[[[[[[[[[[",
     "{a:{a:{a:{a:", "\xE3\x81\x82", "\x01", "\x7F", "\xFF",
-};
-
-// A small deterministic generator (the same sequence on every platform).
-class rng {
- public:
-  explicit rng(uint64_t seed) : state_(seed) {}
-  uint32_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<uint32_t>(state_ >> 11);
-  }
-  uint32_t below(uint32_t n) { return n == 0 ? 0 : next() % n; }
-
- private:
-  uint64_t state_;
 };
 
 std::string mutate(std::string text, rng* r) {

@@ -73,6 +73,17 @@ TEST_F(PairIndex, MembersAreFoundAfterEveryChange) {
   }
 }
 
+TEST_F(PairIndex, IndexedContainersKeepTheirCellBytesAsLaidOut) {
+  for (const char* setup : {big_setup}) {
+    fresh_engine();
+    run(std::string(setup) + "o['k3'];");
+    value_handle c = run_value("o");
+    ASSERT_TRUE(has_pair_index(cell_ptr(c))) << setup;
+    const value_cell* cell = cell_ptr(c);
+    EXPECT_EQ(cell->b1 | cell->b2 | cell->b3, 0) << setup;
+  }
+}
+
 TEST_F(PairIndex, ScriptsSeeTheSameMembersAndOrder) {
   const script_case cases[] = {
       {"var o = [], s = 0, i; o[1] = 0; for (i = 0; i < 500; i++) o['k' + i] = i;"

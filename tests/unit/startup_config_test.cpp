@@ -171,8 +171,10 @@ TEST_F(Config, TimeInterval) {
 TEST_F(Config, PathsAndTheirLimits) {
   EXPECT_EQ(apply("MODULE_DIR=/srv/app/js"), nullptr);
   EXPECT_STREQ(g_settings.module_dir, "\\srv\\app\\js");
-  EXPECT_EQ(apply("MODULE_DIR=C:\\app>>>0123abcd"), nullptr);
+  // A directory that does not exist lists nothing: the digest of the empty text.
+  EXPECT_EQ(apply("MODULE_DIR=C:\\app>>>e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"), nullptr);
   EXPECT_STREQ(g_settings.module_dir, "C:\\app");
+  EXPECT_STREQ(apply("MODULE_DIR=C:\\app>>>0123abcd"), "JSモジュールのディレクトリの内容が変わっています。");
   EXPECT_EQ(apply("LOGFILE=/var/log/zolk.log"), nullptr);
   EXPECT_STREQ(g_journal_file.path, "/var/log/zolk.log");
   EXPECT_EQ(apply("DEBUG_PORT=9000"), nullptr);

@@ -1,0 +1,224 @@
+// record_hash and record_map on the relational drivers.
+#include "database/record_statements.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "database/connections.h"
+#include "database/relational.h"
+#include "database/row_record.h"
+#include "engine/control_flow.h"
+#include "engine/errors.h"
+#include "engine/evaluator.h"
+#include "engine/names.h"
+#include "engine/opcodes.h"
+#include "engine/parser.h"
+#include "engine/places.h"
+#include "engine/scalars.h"
+#include "engine/value_store.h"
+
+namespace zolk {
+
+namespace {
+
+constexpr uint32_t pair_storage = 512;
+constexpr uint32_t pair_growth = 256;
+constexpr int32_t hash_pair_limit = 65525;  // what a Hash's 16-bit count holds
+constexpr uint32_t template_storage = 1024;
+constexpr uint32_t template_offset = 4;
+constexpr int32_t column_number_cap = column_limit + 1;
+constexpr int32_t statement_room = 64;
+constexpr uint32_t index_text_size = 16;
+constexpr char row_name[] = "_c__o__l__m_";
+constexpr uint32_t row_name_length = sizeof row_name - 1;
+
+// MongoDB and Redis Connections hand these statements to their drivers,
+// which are not built yet.
+void refuse_unbuilt_kind(const op_node* node, const Connection* c) {
+  if (c->kind == db_mongodb || c->kind == db_redis)
+    raise_eval_error(2000, "この命令は使用できません(%d %s)", node->opcode, opcode_text(node->opcode));
+}
+
+// Evaluates the first operand once more to learn the Connection's kind.
+void check_connection_kind(op_node* node) {
+  value_handle first = eval_value(node_operand(node, 0));
+  Connection* c = open_connection(first);
+  value_discard(first);
+  if (c == nullptr) raise_eval_error(1255, "データベース接続不正");
+  refuse_unbuilt_kind(node, c);
+}
+
+// The pairs of record_hash in row order; values not yet in the Hash are
+// freed with the list.
+struct pair_list {
+  value_pair* pairs;
+  uint32_t capacity = pair_storage;
+  bool heap = false;
+  uint32_t count = 0;
+  value_pair storage[pair_storage];
+
+  pair_list() : pairs(storage) {}
+  ~pair_list() {
+    for (uint32_t i = 0; i < count; i++) value_discard(pairs[i].value);
+    if (heap) heap_free(pairs);
+  }
+  pair_list(const pair_list&) = delete;
+  pair_list& operator=(const pair_list&) = delete;
+
+  void append(name_atom key, value_handle value) {
+    if (count == capacity) {
+      uint32_t fresh_capacity = count + pair_growth + capacity;
+      auto* fresh = static_cast<value_pair*>(heap_alloc(static_cast<size_t>(fresh_capacity) * sizeof(value_pair)));
+      std::memcpy(fresh, pairs, static_cast<size_t>(count) * sizeof(value_pair));
+      if (heap) heap_free(pairs);
+      pairs = fresh;
+      capacity = fresh_capacity;
+      heap = true;
+    }
+    pairs[count++] = {key, value};
+  }
+};
+
+// A row's first cell names the member, its second gives the value (none in
+// a one-column query: `undefined`); NULL codes arrive as "" on SQLite.
+int record_hash_row(row_record* r, int32_t, void* target) {
+  auto* list = static_cast<pair_list*>(target);
+  if (r->lengths[0] < 0) return 0;
+  if (list->count == static_cast<uint32_t>(hash_pair_limit))
+    raise_eval_error(1435, "Buffer Overflow(Hash %d)", hash_pair_limit + 1);
+  name_atom key = r->on_column_name(r->text + r->offsets[0], static_cast<uint32_t>(r->lengths[0]));
+  list->append(key, r->column_count > 1 ? row_cell_value(*r, 1) : h_undefined);
+  return 0;
+}
+
+// The parsed statements of a record_map text and the local slot of the
+// current row, with what the text's run must set back.
+struct map_target {
+  statement_list statements;
+  uint32_t slot;
+  uint32_t row_top;  // the top with the row's slot, popped back after each row
+};
+
+int record_map_row(row_record* r, int32_t, void* target) {
+  auto* map = static_cast<map_target*>(target);
+  if (r->highest_column > r->column_count)
+    raise_eval_error(1285, "record_map関数でStatement中ののColumn Index不正");
+  local_stack.slots[map->slot].value = value_retain(row_array(*r));
+  for (int32_t i = 0; i < map->statements.count; i++) {
+    value_discard(eval_value(map->statements.items[i]));
+    if (pending_jump.active) return row_stop;
+  }
+  local_pop_to(map->row_top);
+  value_handle row = local_stack.slots[map->slot].value;
+  local_stack.slots[map->slot].value = h_undefined;
+  value_release(row);
+  return 0;
+}
+
+// Pops the row's slot and everything the text pushed, and frees the
+// statements, keeping alive a value that leaves them (thrown or returned;
+// it may live in a popped slot or be a literal of the statements).
+void record_map_leave(map_target* map, uint32_t saved_top, value_handle leaving) {
+  bool keeps = jump_carries_value(leaving);
+  if (keeps) value_retain(leaving);
+  local_pop_to(saved_top);
+  statement_list_release(&map->statements);
+  if (keeps) value_unretain(leaving);
+}
+
+// The value a pending return carries, else `undefined`.
+value_handle pending_value() {
+  return pending_jump.active && jump_carries_value(pending_jump.value) ? pending_jump.value : h_undefined;
+}
+
+}  // namespace
+
+char* record_map_template(const char* text, uint32_t length, text_buffer* out, int32_t* highest) {
+  *highest = 0;
+  text_buffer_reserve(out, template_offset + length);
+  std::memset(out->data, 0, template_offset);
+  out->length = static_cast<int32_t>(template_offset);
+  const char* p = text;
+  for (const char* hit; (hit = find_char_unquoted(p, '%')) != nullptr;) {
+    text_buffer_append(out, p, static_cast<uint32_t>(hit - p));
+    p = hit + 1;
+    if (*p < '0' || *p > '9') raise_eval_error(1290, "DB拡張関数の文字列不正");
+    int32_t n = 0;
+    for (; *p >= '0' && *p <= '9'; p++) n = n >= column_number_cap ? column_number_cap : n * 10 + (*p - '0');
+    if (n > *highest) *highest = n;
+    text_buffer_append(out, row_name, row_name_length);
+    if (n == 0) continue;
+    char index[index_text_size];
+    int written = std::snprintf(index, sizeof index, "[%d]", n - 1);
+    text_buffer_append(out, index, static_cast<uint32_t>(written));
+  }
+  text_buffer_append(out, p, static_cast<uint32_t>(std::strlen(p)));
+  return out->data + template_offset;
+}
+
+namespace ops {
+
+value_handle op_record_hash(op_node* node) {
+  check_connection_kind(node);
+  select_statement statement(node);
+  row_record record;
+  record.on_row = record_hash_row;
+  record.on_column_name = atom_intern_text;
+  pair_list list;
+  statement.run(select_mode::rows, &record, &list);
+  value_handle hash = hash_create(list.pairs, static_cast<int32_t>(list.count));
+  list.count = 0;  // the Hash holds them now
+  return hash;
+}
+
+value_handle op_record_map(op_node* node) {
+  check_connection_kind(node);
+  select_statement statement(node);
+  value_handle text = eval_value(node_operand(node, 2));
+  value_hold text_hold(text);
+  if (kind_of(text) != value_kind::string) raise_eval_error(1295, "record_map関数の引数不正");
+  row_record record;
+  uint32_t length;
+  const char* bytes = string_text(text, &length);
+  char template_storage_bytes[template_storage];
+  text_buffer rewritten;
+  text_buffer_init(&rewritten, template_storage_bytes, template_storage);
+  struct text_scope {
+    text_buffer* tb;
+    ~text_scope() { text_buffer_free(tb); }
+  } rewritten_scope{&rewritten};
+  char* statements_text = record_map_template(bytes, length, &rewritten, &record.highest_column);
+  uint32_t storage[statement_room];
+  map_target map;
+  statement_list_init(&map.statements, storage, statement_room);
+  try {
+    parse_run_time_text(statements_text, &map.statements);
+  } catch (...) {
+    statement_list_release(&map.statements);
+    throw;
+  }
+  if (map.statements.count == 0) {
+    statement_list_release(&map.statements);
+    raise_eval_error(1300, "record_map関数の引数不正");
+  }
+  record.on_row = record_map_row;
+  scope_state saved = scope_save();
+  map.slot = local_push(atom_colm, h_undefined);
+  map.row_top = map.slot;
+  local_stack.block_depth++;
+  local_stack.block_base = map.slot + 1;
+  try {
+    statement.run(select_mode::rows, &record, &map);
+  } catch (const script_jump& jump) {
+    record_map_leave(&map, saved.top, jump.value);
+    scope_restore_frames(saved);
+    throw;
+  }
+  record_map_leave(&map, saved.top, pending_value());
+  scope_restore_frames(saved);
+  return h_undefined;
+}
+
+}  // namespace ops
+
+}  // namespace zolk
