@@ -8,8 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/release/zolkcgi}
 rows=100000
-source bench/db_run.sh
-bench_folder "$program" bench/sqlite
+work=$(mktemp -d /tmp/zolksqlite.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cp "$program" "$work/zolkcgi"
+cp bench/sqlite/*.js "$work/"
 cat > "$work/ZOLK.config" <<CONFIG
 MODULE_DIR=$work
 VAR='sqlite_library':'libsqlite3.so.0'
@@ -22,7 +24,7 @@ sqlite3 "$work/bench.db" "create table r (i integer, t text); create table w (i 
 { echo "begin;"; for ((i = 0; i < rows; i++)); do echo "insert into w values ($i, 'row text $i');"; done
   echo "commit;"; } > "$work/inserts.sql"
 
-rate() { printf '%.0f' "$(echo "$rows / $1" | bc -l)"; }
+source bench/tools/rows_rate.sh
 
 host_select=$(seconds bash -c "cd '$work' && ./zolkcgi -e 'main()' sqlite_select.js")
 cli_select=$(seconds sqlite3 "$work/bench.db" "select i, t from r")

@@ -8,7 +8,13 @@
 # 20 bytes, so counted lengths in expectations stay fixed), the program is
 # copied beside it (it finds its configuration file in its own folder), and
 # every "@DIR@" in ZOLK.config, multiZOLK.config, env and the expectations becomes
-# that folder. Files of a case:
+# that folder. A case that names "@PG_PORT@", "@PG_DB@" or "@PG_PASSWORD@"
+# gets a database of its own on the PostgreSQL test server that
+# scripts/pg_test_server.sh started (ZOLK_PG_PORT, ZOLK_PG_PASSWORD,
+# ZOLK_PG_SOCKET); without that server such a case fails. Files of a case:
+#   shared            a folder (relative to the case folder) whose files are
+#                     copied into the fresh folder first: modules that several
+#                     cases run
 #   args              the program's arguments, one a line (none: CGI mode)
 #   env               NAME=VALUE lines exported for the run; "@LENGTH@" in them
 #                     becomes the byte count of stdin (for CONTENT_LENGTH)
@@ -32,17 +38,36 @@ case_dir=$2
 variant=$3
 
 work=$(mktemp -d /tmp/zolkcase.XXXXXX) || exit 1
+pg_db=""
 monitor_pid=
 cleanup() {
   if [ -n "$monitor_pid" ]; then kill "$monitor_pid" 2>/dev/null; wait "$monitor_pid" 2>/dev/null; fi
+  if [ -n "$pg_db" ]; then
+    dropdb --force -h "$ZOLK_PG_SOCKET" -p "$ZOLK_PG_PORT" -U postgres "$pg_db" >/dev/null 2>&1 || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+if [ -f "$case_dir/shared" ]; then cp -R "$case_dir/$(cat "$case_dir/shared")"/. "$work"/; fi
 cp -R "$case_dir"/. "$work"/
 cp "$program" "$work/zolkcgi"
 
+if grep -rqE '@PG_(PORT|DB|PASSWORD)@' "$case_dir"; then
+  if [ -z "${ZOLK_PG_PORT:-}" ] || [ -z "${ZOLK_PG_PASSWORD:-}" ] || [ -z "${ZOLK_PG_SOCKET:-}" ]; then
+    echo "no PostgreSQL test server: run the suite through scripts/pg_test_server.sh"; exit 1
+  fi
+  name=${work##*/}
+  if ! createdb -h "$ZOLK_PG_SOCKET" -p "$ZOLK_PG_PORT" -U postgres "${name/./_}"; then
+    echo "createdb failed"; exit 1
+  fi
+  pg_db=${name/./_}
+fi
+
 redis_port=${REDIS_PORT:-}
-fill() { sed -e "s|@DIR@|$work|g" -e "s|@REDIS_PORT@|$redis_port|g" "$1"; }
+fill() {
+  sed -e "s|@DIR@|$work|g" -e "s|@PG_PORT@|${ZOLK_PG_PORT:-}|g" -e "s|@PG_DB@|$pg_db|g" \
+    -e "s|@PG_PASSWORD@|${ZOLK_PG_PASSWORD:-}|g" -e "s|@REDIS_PORT@|$redis_port|g" "$1"
+}
 for config in ZOLK.config multiZOLK.config; do
   if [ -f "$work/$config" ]; then fill "$case_dir/$config" > "$work/$config"; fi
 done
@@ -81,8 +106,7 @@ fi
   unset HTTP_X_FORWARDED_FOR REMOTE_ADDR CONTENT_LENGTH GATEWAY_INTERFACE REQUEST_METHOD
   if [ -f "$case_dir/env" ]; then
     while IFS= read -r line || [ -n "$line" ]; do
-      line=${line//@DIR@/$work}
-      line=${line//@REDIS_PORT@/$redis_port}
+      line=$(fill <(printf '%s\n' "$line"))
       [ -n "$line" ] && export "${line//@LENGTH@/$input_length}"
     done < "$case_dir/env"
   fi
