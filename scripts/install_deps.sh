@@ -5,15 +5,16 @@ set -euo pipefail
 # lighttpd, curl and python3: the test that runs the program under a web
 # server (python3 also runs scripts/zolk_request.py and the test debugging client).
 # libsqlite3-0: the SQLite library scripts load; sqlite3: the CLI the tests
-# inspect database files with. postgresql (server 15, psql, createdb): the
-# test server that scripts/pg_test_server.sh starts; libpq5: the client
-# library scripts load. redis-server and redis-tools (redis-cli,
+# inspect database files with; libsqlite3-dev: the stand-in OCI client
+# library of the tests is built on it. postgresql (server 15, psql,
+# createdb): the test server that scripts/pg_test_server.sh starts; libpq5:
+# the client library scripts load. redis-server and redis-tools (redis-cli,
 # redis-benchmark): the test server of tests/servers/with_redis.sh and its
 # client; libhiredis0.14: the Redis client library scripts load;
 # libhiredis-dev: its header, which a unit test checks the reply layout
 # against.
 packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl python3 libsqlite3-0 sqlite3
-          postgresql libpq5 redis-server redis-tools libhiredis0.14 libhiredis-dev)
+          libsqlite3-dev postgresql libpq5 redis-server redis-tools libhiredis0.14 libhiredis-dev)
 
 missing=()
 for p in "${packages[@]}"; do
