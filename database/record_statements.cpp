@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "database/connections.h"
+#include "database/driver_dispatch.h"
 #include "database/relational.h"
 #include "database/row_record.h"
 #include "engine/control_flow.h"
@@ -32,20 +33,23 @@ constexpr uint32_t index_text_size = 16;
 constexpr char row_name[] = "_c__o__l__m_";
 constexpr uint32_t row_name_length = sizeof row_name - 1;
 
-// MongoDB and Redis Connections hand these statements to their drivers,
-// which are not built yet.
-void refuse_unbuilt_kind(const op_node* node, const Connection* c) {
-  if (c->kind == db_mongodb || c->kind == db_redis)
-    raise_eval_error(2000, "この命令は使用できません(%d %s)", node->opcode, opcode_text(node->opcode));
-}
+using forwarded_statement = value_handle (*)(op_node* node, Connection* c);
 
-// Evaluates the first operand once more to learn the Connection's kind.
-void check_connection_kind(op_node* node) {
+// Evaluates the first operand once more to learn the Connection's kind:
+// MongoDB and Redis Connections run the statement in their driver (the
+// routine given by the member), refused while that driver has none; null
+// for the relational kinds.
+forwarded_statement forwarding(op_node* node, forwarded_statement db_driver::*member, Connection** connection) {
   value_handle first = eval_value(node_operand(node, 0));
   Connection* c = open_connection(first);
   value_discard(first);
   if (c == nullptr) raise_eval_error(1255, "データベース接続不正");
-  refuse_unbuilt_kind(node, c);
+  *connection = c;
+  if (c->kind != db_mongodb && c->kind != db_redis) return nullptr;
+  const db_driver* d = db_drivers[c->kind];
+  if (d == nullptr || d->*member == nullptr)
+    raise_eval_error(2000, "この命令は使用できません(%d %s)", node->opcode, opcode_text(node->opcode));
+  return d->*member;
 }
 
 // The pairs of record_hash in row order; values not yet in the Hash are
@@ -159,7 +163,8 @@ char* record_map_template(const char* text, uint32_t length, text_buffer* out, i
 namespace ops {
 
 value_handle op_record_hash(op_node* node) {
-  check_connection_kind(node);
+  Connection* c;
+  if (forwarded_statement run = forwarding(node, &db_driver::record_hash, &c)) return run(node, c);
   select_statement statement(node);
   row_record record;
   record.on_row = record_hash_row;
@@ -172,7 +177,8 @@ value_handle op_record_hash(op_node* node) {
 }
 
 value_handle op_record_map(op_node* node) {
-  check_connection_kind(node);
+  Connection* c;
+  if (forwarded_statement run = forwarding(node, &db_driver::record_map, &c)) return run(node, c);
   select_statement statement(node);
   value_handle text = eval_value(node_operand(node, 2));
   value_hold text_hold(text);

@@ -11,6 +11,7 @@
 //              float_text, integer_text (stringify.h); name texts: atom_text
 //              and atom_intern (names.h)
 //   hold       value_retain, value_release, value_discard (value_store.h)
+//   text       text_buffer (text.h)
 //   raise      raise_eval_error with the system's code and message, the
 //              script_jump that carries it (errors.h)
 //   call       call_script_function with call_arguments, repeated_call for
@@ -24,8 +25,10 @@
 
 #include "engine/calls.h"
 #include "engine/errors.h"
+#include "engine/evaluator.h"
 #include "engine/names.h"
 #include "engine/scalars.h"
 #include "engine/stringify.h"
+#include "engine/text.h"
 #include "engine/value_cells.h"
 #include "engine/value_store.h"

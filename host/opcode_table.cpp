@@ -10,6 +10,9 @@
 #include "builtins/uri_coding.h"
 #include "database/connections.h"
 #include "database/driver_dispatch.h"
+#include "database/mongo/mongo_bson.h"
+#include "database/mongo/mongo_driver.h"
+#include "database/mongo/mongo_find.h"
 #include "database/record_statements.h"
 #include "database/relational.h"
 #include "database/sql_aggregate.h"
@@ -77,6 +80,9 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_selectToFront] = ops::op_selectToFront;
   t[op_selectHashToFront] = ops::op_selectHashToFront;
   t[op_sql_aggregate] = ops::op_sql_aggregate;
+  t[op_mongo_find] = ops::op_mongo_find;
+  t[op_mongo_find_hash] = ops::op_mongo_find_hash;
+  t[op_mongo_count] = ops::op_mongo_count;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;
@@ -142,8 +148,9 @@ constexpr opcode_table_type make_debug_opcode_table() {
 
 opcode_table_type opcode_table = make_opcode_table();
 
-const db_driver* const db_drivers[db_kind_count] = {nullptr, nullptr, nullptr, nullptr,
-                                                    nullptr, &sqlite_driver, nullptr, nullptr};
+const db_driver* const db_drivers[db_kind_count] = {nullptr, nullptr,        nullptr,       nullptr,
+                                                    nullptr, &sqlite_driver, &mongo_driver, nullptr};
+value_handle (*const mongo_date_from_time)(int64_t, uint8_t, int32_t) = date_from_time;
 #ifdef ZOLK_DEBUGGER
 opcode_table_type debug_opcode_table = make_debug_opcode_table();
 #endif

@@ -8,7 +8,9 @@
 # 20 bytes, so counted lengths in expectations stay fixed), the program is
 # copied beside it (it finds its configuration file in its own folder), and
 # every "@DIR@" in ZOLK.config, multiZOLK.config, env and the expectations becomes
-# that folder. Files of a case:
+# that folder, and "@MONGO_PORT@" the port of the MongoDB test server the
+# case runs beside (tests/servers/with_mongo.sh; cases named db_mongo_*).
+# Files of a case:
 #   args              the program's arguments, one a line (none: CGI mode)
 #   env               NAME=VALUE lines exported for the run; "@LENGTH@" in them
 #                     becomes the byte count of stdin (for CONTENT_LENGTH)
@@ -30,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 cp -R "$case_dir"/. "$work"/
 cp "$program" "$work/zolkcgi"
 
-fill() { sed "s|@DIR@|$work|g" "$1"; }
+fill() { sed -e "s|@DIR@|$work|g" -e "s|@MONGO_PORT@|${MONGO_PORT:-}|g" "$1"; }
 for config in ZOLK.config multiZOLK.config; do
   if [ -f "$work/$config" ]; then fill "$case_dir/$config" > "$work/$config"; fi
 done
@@ -52,6 +54,7 @@ input_length=$(wc -c < "$input")
   if [ -f "$case_dir/env" ]; then
     while IFS= read -r line || [ -n "$line" ]; do
       line=${line//@DIR@/$work}
+      line=${line//@MONGO_PORT@/${MONGO_PORT:-}}
       [ -n "$line" ] && export "${line//@LENGTH@/$input_length}"
     done < "$case_dir/env"
   fi
