@@ -17,6 +17,8 @@
 #   stdin             standard input (else empty)
 #   expected_stdout   standard output, byte for byte
 #   expected_journal  the journal body between its start and end lines
+#   setup             bash commands run in the folder before the program (to
+#                     seed a test server); a failing setup fails the case
 #   check             bash commands run in the folder after the program (to
 #                     inspect the files it wrote); their output is compared
 #                     with expected_check
@@ -40,6 +42,10 @@ done
 expectation() { # name -> the file for this variant
   if [ "$variant" = debug ] && [ -f "$case_dir/$1.debug" ]; then echo "$case_dir/$1.debug"; else echo "$case_dir/$1"; fi
 }
+
+if [ -f "$case_dir/setup" ] && ! (cd "$work" && bash "$case_dir/setup") > "$work/.setup" 2>&1; then
+  echo "setup failed:"; cat "$work/.setup"; exit 1
+fi
 
 args=()
 if [ -f "$case_dir/args" ]; then

@@ -4,8 +4,10 @@
 #
 # usage: with_mongo.sh COMMAND [ARGS...]
 #
-# The test sees MONGO_PORT (the server's port) and MONGO_LOG (the file the
-# server appends each command it receives to). Without node or libmongoc /
+# The test sees MONGO_PORT (the server's port), MONGO_LOG (the file the
+# server appends each command it receives to) and MONGO_CLIENT (the path of
+# client.mjs, which sends the server one command: node "$MONGO_CLIENT"
+# "$MONGO_PORT" '{"ping": 1}'). Without node or libmongoc /
 # libbson the test is skipped (exit 77), unless CI is set: then it fails.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,5 +46,5 @@ if [ -z "$port" ]; then
   exit 1
 fi
 touch "$work/commands.log"
-export MONGO_PORT=$port MONGO_LOG=$work/commands.log
+export MONGO_PORT=$port MONGO_LOG=$work/commands.log MONGO_CLIENT=$server_dir/client.mjs
 "$@"
