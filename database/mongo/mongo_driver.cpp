@@ -136,7 +136,7 @@ void mongo_session_clear(Connection* c) {
 
 const db_driver mongo_driver = {
     mongo_connect, mongo_close, mongo_rollback, nullptr, nullptr, nullptr, nullptr, nullptr,
-    mongo_library_end, mongo_record_hash, nullptr,
+    mongo_library_end, mongo_record_hash, mongo_record_map,
 };
 
 }  // namespace zolk

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "database/mongo/mongo_bson.h"
+#include "database/record_statements.h"
 #include "database/mongo/mongo_cursors.h"
 #include "database/mongo/mongo_handles.h"
 #include "database/mongo/mongo_library.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr uint32_t name_list_size = 1024;
 constexpr int64_t integer_limit = 2147483647;
+constexpr uint32_t map_column_limit = 256;
 
 // The MongoDB Connection the operand gives, else the code's error.
 Connection* mongo_connection_operand(op_node* node, uint32_t code) {
@@ -124,6 +126,61 @@ void read_spec(Connection* c, find_request* r, value_handle spec, mongo_find_mod
   }
 }
 
+// record_map's spec: [collection, filter Hash, columns (1 to 256 Strings)
+// [, options Hash]].
+void read_map_spec(Connection* c, find_request* r, value_handle spec) {
+  if (kind_of(spec) != value_kind::array || cell_as<array_cell>(spec)->count < 3)
+    raise_eval_error(6175, "mongo_mapの２番目の引数不正");
+  auto* a = cell_as<array_cell>(spec);
+  const value_handle* elements = block_as<value_handle>(a->elements);
+  uint32_t index;
+  r->collection = mongo_collection_from_name(c, elements[0], &index);
+  if (kind_of(elements[1]) != value_kind::hash) raise_eval_error(6180, "mongo_mapのフィルター不正(NOT HASH)");
+  mongo_append_hash(r->filter.get(), elements[1]);
+  value_handle columns = elements[2];
+  if (kind_of(columns) != value_kind::array || cell_as<array_cell>(columns)->count == 0 ||
+      cell_as<array_cell>(columns)->count > map_column_limit)
+    raise_eval_error(6185, "mongo_mapのcolumn不正");
+  auto* names = cell_as<array_cell>(columns);
+  const value_handle* name_values = block_as<value_handle>(names->elements);
+  for (uint32_t i = 0; i < names->count; i++)
+    if (kind_of(name_values[i]) != value_kind::string) raise_eval_error(6190, "mongo_mapのcolumn不正(NOT STRING)");
+  add_projection(r, name_values, names->count, true);
+  if (a->count > 3) {
+    if (kind_of(elements[3]) != value_kind::hash) raise_eval_error(6195, "mongo_mapのoption不正");
+    mongo_append_hash(r->options.get(), elements[3]);
+  }
+}
+
+// The parsed statements, released on the way out unless the run took them.
+class statements_scope {
+ public:
+  explicit statements_scope(map_target* map) : map_(map) {}
+  ~statements_scope() {
+    if (map_ != nullptr) statement_list_release(&map_->statements);
+  }
+  statements_scope(const statements_scope&) = delete;
+  statements_scope& operator=(const statements_scope&) = delete;
+  void hand_over() { map_ = nullptr; }
+
+ private:
+  map_target* map_;
+};
+
+struct map_rows {
+  mongoc_cursor_t* cursor;
+  const find_request* request;
+};
+
+void run_map_rows(void* context, map_target* map) {
+  auto* rows = static_cast<map_rows*>(context);
+  const bson_t* document;
+  while (mongoc.cursor_next(rows->cursor, &document)) {
+    value_handle row = mongo_document_to_row(document, rows->request->key_count, rows->request->names.names);
+    if (!record_map_put_row(map, row)) return;
+  }
+}
+
 }  // namespace
 
 value_handle mongo_find_run(op_node* node, mongo_find_mode mode) {
@@ -151,6 +208,29 @@ value_handle mongo_find_run(op_node* node, mongo_find_mode mode) {
 }
 
 value_handle mongo_record_hash(op_node* node, Connection*) { return mongo_find_run(node, mongo_find_mode::key_hash); }
+
+value_handle mongo_record_map(op_node* node, Connection* c) {
+  value_handle text = eval_value(node_operand(node, 2));
+  value_hold text_hold(text);
+  if (kind_of(text) != value_kind::string) raise_eval_error(6170, "mongo_mapの３番目の引数不正(not eval statement)");
+  map_target map;
+  int32_t highest;
+  record_map_parse(text, &map, &highest, {6160, "mongo関数の文字列不正"});
+  statements_scope statements(&map);
+  find_request r;
+  {
+    value_handle spec = eval_value(node_operand(node, 1));
+    value_hold spec_hold(spec);
+    read_map_spec(c, &r, spec);
+  }
+  cursor_scope cursor(mongoc.collection_find_with_opts(r.collection, r.filter.get(), r.options.get(), nullptr));
+  map_rows rows{cursor.get(), &r};
+  statements.hand_over();
+  record_map_scoped(&map, run_map_rows, &rows);
+  bson_error_t error;
+  if (mongoc.cursor_error(cursor.get(), &error)) raise_eval_error(6200, "mongo_mapの検索エラー(%s)", error.message);
+  return h_undefined;
+}
 
 namespace ops {
 
