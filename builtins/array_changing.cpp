@@ -12,11 +12,7 @@
 #include <cstring>
 
 #include "builtins/array_storage.h"
-#include "engine/errors.h"
-#include "engine/pair_index.h"
-#include "engine/places.h"
-#include "engine/scalars.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -4,11 +4,7 @@
 #include <cstring>
 
 #include "builtins/array_storage.h"
-#include "engine/errors.h"
-#include "engine/names.h"
-#include "engine/scalars.h"
-#include "engine/stringify.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 
 namespace zolk {
 

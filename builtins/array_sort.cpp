@@ -11,12 +11,7 @@
 #include <cstring>
 
 #include "builtins/array_storage.h"
-#include "engine/calls.h"
-#include "engine/errors.h"
-#include "engine/places.h"
-#include "engine/scalars.h"
-#include "engine/stringify.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/calls.h"
+#include "engine/api.h"
 #include "engine/value_cells.h"
 
 namespace zolk {

@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-#include "engine/errors.h"
-#include "engine/scalars.h"
-#include "engine/stringify.h"
+#include "engine/api.h"
 
 namespace zolk {
 

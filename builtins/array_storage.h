@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
+#include "engine/api.h"
 #include "engine/value_cells.h"
-#include "engine/value_store.h"
 
 namespace zolk {
 

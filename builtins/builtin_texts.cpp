@@ -1,10 +1,7 @@
 // Value texts and text rooms for the built-in handlers.
 #include "builtins/builtin_texts.h"
 
-#include "engine/errors.h"
-#include "engine/scalars.h"
-#include "engine/stringify.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -8,8 +8,7 @@
 #include <ctime>
 
 #include "builtins/date_values.h"
-#include "engine/errors.h"
-#include "engine/scalars.h"
+#include "engine/api.h"
 #include "platform/clock.h"
 
 namespace zolk {

@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-#include "engine/calls.h"
-#include "engine/errors.h"
-#include "engine/evaluator.h"
-#include "engine/scalars.h"
+#include "engine/api.h"
 #include "platform/clock.h"
 
 namespace zolk {
@@ -29,7 +26,6 @@ const char date_long_names[] =
 [[noreturn]] void raise_before_1970() { raise_eval_error(5505, "%s", before_1970); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 int digit_value(char c) { return c - '0'; }
 

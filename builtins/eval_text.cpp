@@ -3,13 +3,7 @@
 
 #include <cstring>
 
-#include "engine/calls.h"
-#include "engine/control_flow.h"
-#include "engine/errors.h"
-#include "engine/evaluator.h"
-#include "engine/parser.h"
-#include "engine/scalars.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 
 namespace zolk {
 

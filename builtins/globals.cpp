@@ -7,15 +7,7 @@
 #include "builtins/array_storage.h"
 #include "builtins/builtin_texts.h"
 #include "builtins/statics.h"
-#include "engine/errors.h"
-#include "engine/evaluator.h"
-#include "engine/names.h"
-#include "engine/opcodes.h"
-#include "engine/places.h"
-#include "engine/scalars.h"
-#include "engine/stringify.h"
-#include "engine/tokenizer.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -6,17 +6,7 @@
 #include "builtins/array_storage.h"
 #include "builtins/builtin_texts.h"
 #include "builtins/method_tables.h"
-#include "engine/calls.h"
-#include "engine/control_flow.h"
-#include "engine/errors.h"
-#include "engine/evaluator.h"
-#include "engine/names.h"
-#include "engine/pair_index.h"
-#include "engine/places.h"
-#include "engine/scalars.h"
-#include "engine/stringify.h"
-#include "engine/value_store.h"
-#include "engine/variables.h"
+#include "engine/api.h"
 
 namespace zolk {
 
@@ -169,19 +159,12 @@ value_handle hash_has(hash_cell* receiver, const value_handle* args, int32_t, va
   return member_index(receiver, hash_find_key(args[0])) < 0 ? h_false : h_true;
 }
 
-// Finds or appends the member through the member-access helper, whose
-// growth refuses more than hash_member_limit members, then stores through
-// the place it recorded.
+// Stores as the assignment self[key] = value does.
 value_handle hash_set(hash_cell*, const value_handle* args, int32_t, value_handle self) {
   value_handle key = args[0];
   if (kind_of(key) != value_kind::string && kind_of(key) != value_kind::name)
     raise_eval_error(2425, "HASHのキー不正");
-  {
-    creating_scope creating;
-    hash_member(self, key);
-  }
-  place_store(value_ptr, args[1]);
-  place_clear();
+  hash_member_store(self, key, args[1]);
   return args[1];
 }
 

@@ -16,7 +16,7 @@
 #include "builtins/statics.h"
 #include "builtins/string_methods.h"
 #include "builtins/string_patterns.h"
-#include "engine/errors.h"
+#include "engine/api.h"
 
 namespace zolk {
 
@@ -87,7 +87,7 @@ constexpr array_entry array_entries[] = {
     {"sort", between(0, 1), array_sort, nullptr, true},
     {"splice", at_least(1), array_splice, nullptr, true},
 };
-constexpr auto array_text = make_text<12>(array_entries);
+constexpr auto array_names = make_text<12>(array_entries);
 
 constexpr method_entry<string_method> string_entries[] = {
     {"charAt", between(0, 1), string_charAt},
@@ -119,14 +119,14 @@ constexpr method_entry<string_method> string_entries[] = {
     {"trimLeft", exactly(0), string_trimStart},
     {"trimRight", exactly(0), string_trimEnd},
 };
-constexpr auto string_text = make_text<14>(string_entries);
+constexpr auto string_names = make_text<14>(string_entries);
 
 constexpr method_entry<regexp_method> regexp_entries[] = {
     {"exec", exactly(1), regexp_exec},
     {"test", exactly(1), regexp_test},
     {"toString", exactly(0), regexp_toString},
 };
-constexpr auto regexp_text = make_text<10>(regexp_entries);
+constexpr auto regexp_names = make_text<10>(regexp_entries);
 
 constexpr method_entry<regexp_getter> regexp_property_entries[] = {
     {"flags", exactly(0), regexp_get_flags},
@@ -139,7 +139,7 @@ constexpr method_entry<regexp_getter> regexp_property_entries[] = {
     {"unicode", exactly(0), regexp_get_unicode},
     {"lastIndex", exactly(0), regexp_get_lastIndex},
 };
-constexpr auto regexp_property_text = make_text<12>(regexp_property_entries);
+constexpr auto regexp_property_names = make_text<12>(regexp_property_entries);
 
 // Seven blank columns stand between getUTCSeconds and toDateString; no name
 // can select them.
@@ -184,7 +184,7 @@ constexpr method_entry<date_method> date_entries[] = {
     {"toJSON", exactly(0), date_toISOString},
     {"toUTCString", exactly(0), date_toUTCString},
 };
-constexpr auto date_text = make_text<20>(date_entries);
+constexpr auto date_names = make_text<20>(date_entries);
 
 // "toString" fills its column: the next name follows without a blank.
 constexpr method_entry<hash_method> hash_entries[] = {
@@ -193,7 +193,7 @@ constexpr method_entry<hash_method> hash_entries[] = {
     {"get", exactly(1), hash_get},     {"has", exactly(1), hash_has},
     {"set", exactly(2), hash_set},     {"forEach", between(1, 2), hash_forEach},
 };
-constexpr auto hash_text = make_text<8>(hash_entries);
+constexpr auto hash_names = make_text<8>(hash_entries);
 
 constexpr method_entry<static_method> math_entries[] = {
     {"abs", exactly(1), math_abs},     {"ceil", exactly(1), math_ceil},
@@ -202,32 +202,32 @@ constexpr method_entry<static_method> math_entries[] = {
     {"pow", exactly(2), math_pow},     {"min", at_least(1), math_min},
     {"max", at_least(1), math_max},
 };
-constexpr auto math_text = make_text<8>(math_entries);
+constexpr auto math_names = make_text<8>(math_entries);
 
 constexpr method_entry<number_method> number_entries[] = {
     {"parseInt", between(1, 2), number_parseInt},
     {"parseFloat", exactly(1), number_parseFloat},
     {"isInteger", exactly(1), number_isInteger},
 };
-constexpr auto number_text = make_text<12>(number_entries);
+constexpr auto number_names = make_text<12>(number_entries);
 
 constexpr method_entry<static_method> string_static_entries[] = {
     {"fromCharCode", at_least(1), string_fromCharCode},
     {"fromCodePoint", at_least(1), string_fromCodePoint},
 };
-constexpr auto string_static_text = make_text<14>(string_static_entries);
+constexpr auto string_static_names = make_text<14>(string_static_entries);
 
 constexpr method_entry<static_method> object_entries[] = {
     {"keys", exactly(1), object_keys},
 };
-constexpr auto object_text = make_text<14>(object_entries);
+constexpr auto object_names = make_text<14>(object_entries);
 
 constexpr method_entry<static_method> date_static_entries[] = {
     {"now", exactly(0), date_now},
     {"parse", exactly(1), date_parse},
     {"UTC", between(1, 7), date_UTC},
 };
-constexpr auto date_static_text = make_text<8>(date_static_entries);
+constexpr auto date_static_names = make_text<8>(date_static_entries);
 
 template <size_t N, size_t W>
 constexpr method_family family_of(const family_text<N, W>& text, uint16_t not_found_code,
@@ -254,29 +254,29 @@ auto find_in(const method_family& family, const Entry* entries, const char* name
 }  // namespace
 
 const method_family array_family =
-    family_of(array_text, 2570, "Arrayのメソッド名不正", 2575, 2580, count_error);
+    family_of(array_names, 2570, "Arrayのメソッド名不正", 2575, 2580, count_error);
 const method_family assoc_family =
-    family_of(array_text, 2552, "Arrayのメソッド名不正", 2555, 2560, count_error);
+    family_of(array_names, 2552, "Arrayのメソッド名不正", 2555, 2560, count_error);
 const method_family string_family =
-    family_of(string_text, 2820, "Stringのメソッド名不正", 2825, 2830, count_error);
+    family_of(string_names, 2820, "Stringのメソッド名不正", 2825, 2830, count_error);
 const method_family regexp_family =
-    family_of(regexp_text, 5070, "正規表現のメソッド名不正", 5075, 5075, count_error);
+    family_of(regexp_names, 5070, "正規表現のメソッド名不正", 5075, 5075, count_error);
 const method_family date_family =
-    family_of(date_text, 5575, "DATEのメソッド名不正", 5580, 5585, "DATEのメソッドで引数不正");
+    family_of(date_names, 5575, "DATEのメソッド名不正", 5580, 5585, "DATEのメソッドで引数不正");
 const method_family hash_family =
-    family_of(hash_text, 2347, "HASHのメソッド名不正", 2450, 2455, count_error);
+    family_of(hash_names, 2347, "HASHのメソッド名不正", 2450, 2455, count_error);
 const method_family math_family =
-    family_of(math_text, 2115, "Mathのメソッド名不正", 2120, 2120, count_error);
+    family_of(math_names, 2115, "Mathのメソッド名不正", 2120, 2120, count_error);
 const method_family number_static_family =
-    family_of(number_text, 2125, "NUMBERのメソッド名不正", 2130, 2135, count_error);
+    family_of(number_names, 2125, "NUMBERのメソッド名不正", 2130, 2135, count_error);
 const method_family string_static_family =
-    family_of(string_static_text, 2095, "STRINGのメソッド名不正", 2097, 2098, count_error);
+    family_of(string_static_names, 2095, "STRINGのメソッド名不正", 2097, 2098, count_error);
 const method_family object_static_family =
-    family_of(object_text, 2100, "OBJECTのメソッド名不正", 2105, 2110, count_error);
+    family_of(object_names, 2100, "OBJECTのメソッド名不正", 2105, 2110, count_error);
 const method_family date_static_family =
-    family_of(date_static_text, 2085, "DATEのメソッド名不正", 2090, 2093, count_error);
+    family_of(date_static_names, 2085, "DATEのメソッド名不正", 2090, 2093, count_error);
 const method_family regexp_property_family =
-    family_of(regexp_property_text, 5080, "正規表現プロパティ不正", 0, 0, count_error);
+    family_of(regexp_property_names, 5080, "正規表現プロパティ不正", 0, 0, count_error);
 
 uint32_t method_column(const method_family& family, const char* name) {
   const char* found = std::strstr(family.method_table, name);

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "builtins/array_storage.h"
-#include "engine/scalars.h"
-#include "engine/text.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "engine/errors.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -6,13 +6,8 @@
 #include <cstring>
 
 #include "builtins/regexp_buffers.h"
-#include "engine/errors.h"
-#include "engine/evaluator.h"
-#include "engine/names.h"
-#include "engine/places.h"
+#include "engine/api.h"
 #include "engine/regexp_layout.h"
-#include "engine/scalars.h"
-#include "engine/text.h"
 
 namespace zolk {
 

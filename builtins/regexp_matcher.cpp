@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "builtins/regexp_buffers.h"
-#include "engine/errors.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -7,12 +7,7 @@
 
 #include "builtins/regexp_buffers.h"
 #include "builtins/regexp_matcher.h"
-#include "engine/errors.h"
-#include "engine/names.h"
-#include "engine/places.h"
-#include "engine/scalars.h"
-#include "engine/text.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 
 namespace zolk {
 
@@ -407,8 +402,7 @@ value_handle regexp_get_source(regexp_block* re) {
 
 value_handle regexp_get_lastIndex(regexp_block* re) {
   value_handle v = integer_create(static_cast<int32_t>(re->last_index));
-  value_ptr.type = place_type::regexp_last_index;
-  value_ptr.address = re;
+  place_last_index(re);
   return v;
 }
 

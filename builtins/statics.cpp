@@ -9,12 +9,7 @@
 
 #include "builtins/builtin_texts.h"
 #include "builtins/method_tables.h"
-#include "engine/arithmetic.h"
-#include "engine/errors.h"
-#include "engine/scalars.h"
-#include "engine/stringify.h"
-#include "engine/text.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 #include "platform/random.h"
 #include "platform/math_library.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/comparison.h"
+#include "engine/api.h"
 #include "engine/value_cells.h"
 
 namespace zolk {

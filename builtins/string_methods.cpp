@@ -6,11 +6,7 @@
 #include <utility>
 
 #include "builtins/builtin_texts.h"
-#include "engine/errors.h"
-#include "engine/scalars.h"
-#include "engine/stringify.h"
-#include "engine/text.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -11,12 +11,8 @@
 #include "builtins/regexp_compiler.h"
 #include "builtins/regexp_matcher.h"
 #include "builtins/regexp_methods.h"
-#include "engine/errors.h"
-#include "engine/names.h"
+#include "engine/api.h"
 #include "engine/regexp_layout.h"
-#include "engine/scalars.h"
-#include "engine/stringify.h"
-#include "engine/value_store.h"
 
 namespace zolk {
 

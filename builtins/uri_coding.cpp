@@ -4,11 +4,7 @@
 #include <cstring>
 
 #include "builtins/builtin_texts.h"
-#include "engine/errors.h"
-#include "engine/evaluator.h"
-#include "engine/places.h"
-#include "engine/scalars.h"
-#include "engine/value_store.h"
+#include "engine/api.h"
 #include "wire/percent_coding.h"
 
 namespace zolk {

@@ -7,8 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/scalars.h"
-#include "engine/text.h"
+#include "engine/api.h"
 
 namespace zolk {
 

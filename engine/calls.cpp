@@ -9,6 +9,7 @@
 
 #include "engine/builtin_hooks.h"
 #include "engine/control_flow.h"
+#include "engine/debugger_hooks.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/journal.h"
@@ -231,6 +232,12 @@ struct heap_text {
   journal_append(prefix, 4);
   journal_append(text, static_cast<int32_t>(text_length));
   journal_append("\n", 1);
+#if ZOLK_DEBUGGER
+  if (g_debugger_hooks.console_line != nullptr) {
+    out.text[console_header_room - 1] = prefix[1];
+    g_debugger_hooks.console_line(out.text, console_header_room - 1, text_length + 1);
+  }
+#endif
   return h_undefined;
 }
 
@@ -353,7 +360,30 @@ value_handle builtin_name_call(const op_node* call, value_handle callee,
   }
 }
 
+#if ZOLK_DEBUGGER
+// The body of a function with a trace point: its call is reported once the
+// parameters are bound, and its returned value when a return gave one.
+value_handle run_traced_body(const function_cell* fn, const char* trace, uint32_t frame,
+                             call_kind kind, value_handle otherwise) {
+  uint32_t first = local_stack.function_base + (kind == call_kind::method ? 1u : 0u);
+  g_debugger_hooks.traced_call(trace, &local_stack.slots[first], fn->param_count);
+  value_handle result = run_body(fn, frame, h_no_value);
+  if (result == h_no_value || pending_jump.active) return result == h_no_value ? otherwise : result;
+  g_debugger_hooks.traced_return(trace, result);
+  return result;
+}
+
+// The trace text of a call, when a client has traced the function.
+const char* call_trace(const function_cell* fn) {
+  return g_debugger_hooks.trace_point != nullptr ? g_debugger_hooks.trace_point(fn) : nullptr;
+}
+#endif
+
 }  // namespace
+
+#if ZOLK_DEBUGGER
+debugger_hooks g_debugger_hooks = {nullptr, nullptr, nullptr, nullptr};
+#endif
 
 value_handle call_script_function(value_handle function, call_arguments& args, call_kind kind,
                                   value_handle this_value) {
@@ -363,8 +393,14 @@ value_handle call_script_function(value_handle function, call_arguments& args, c
   open_scope(fn, kind);
   this_value = bind_slots(fn, function_names(fn), args, kind, this_value);
   uint32_t frame = frame_push(frame_type::call);
-  value_handle result =
-      run_body(fn, frame, kind == call_kind::constructor ? this_value : h_undefined);
+  value_handle otherwise = kind == call_kind::constructor ? this_value : h_undefined;
+#if ZOLK_DEBUGGER
+  const char* trace = call_trace(fn);
+  value_handle result = trace == nullptr ? run_body(fn, frame, otherwise)
+                                         : run_traced_body(fn, trace, frame, kind, otherwise);
+#else
+  value_handle result = run_body(fn, frame, otherwise);
+#endif
   pop_slots(saved.top, result);
   scope_restore_frames(saved);
   return result;

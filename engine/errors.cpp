@@ -215,7 +215,6 @@ namespace {
 
 #if ZOLK_DEBUGGER
 constexpr size_t debug_buffer_size = 12288;
-constexpr size_t debugger_text_limit = 12268;
 #else
 constexpr size_t debug_buffer_size = 4096;
 #endif

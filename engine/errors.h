@@ -76,6 +76,8 @@ const char* module_name(uint32_t module_index);
 
 // Debugging build: where debug texts and error lines go while a debugger is
 // attached, and the debugger's evaluation jump target.
+// The sink gets at most debugger_text_limit bytes of a text.
+constexpr uint32_t debugger_text_limit = 12268;
 using debugger_text_fn = void (*)(const char* text, uint32_t length);
 void set_debugger_text_sink(debugger_text_fn fn);
 struct debugger_eval_jump {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/number_text.h"
 #include "engine/parser.h"
 #include "engine/value_cells.h"
 #include "engine/value_store.h"
@@ -16,7 +17,6 @@ inline bool is_name_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 inline bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A name atom as an expression item: kind 0 with no flag bits.
 inline bool is_plain_name(value_handle h) { return (h >> 24) == 0; }

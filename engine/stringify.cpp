@@ -10,8 +10,8 @@
 #include "engine/errors.h"
 #include "engine/evaluator.h"
 #include "engine/names.h"
+#include "engine/number_text.h"
 #include "engine/scalars.h"
-#include "engine/tokenizer.h"
 #include "engine/value_store.h"
 
 namespace zolk {

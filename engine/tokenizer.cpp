@@ -8,6 +8,7 @@
 #include "engine/errors.h"
 #include "engine/keywords.h"
 #include "engine/names.h"
+#include "engine/number_text.h"
 #include "engine/opcodes.h"
 #include "engine/parse_internal.h"
 #include "engine/reducer.h"

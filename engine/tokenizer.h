@@ -1,6 +1,6 @@
 // The tokenizer: reads an expression one token at a time into token_arrays,
-// and the literal readers (names, strings, numbers, array and object
-// literals) that turn source text into values at once.
+// and the literal readers (names, strings, array and object literals; numbers
+// through engine/number_text.h) that turn source text into values at once.
 #pragma once
 
 #include <cstdint>
@@ -64,12 +64,6 @@ char* parse_name_atom(char* text, name_atom* out);
 // text is just after the opening quote; returns the text after the closing
 // one. A backtick literal is a template string.
 char* parse_string_literal(char* text, char quote, value_handle* out);
-
-// Reads a number: 1 for a float (*f set), 0 for an integer (*i set); *text
-// moves to the first character after it; the sign (1 or -1) multiplies it.
-int parse_number_text(const char** text, double* f, int64_t* i, int32_t sign);
-// A new integer_cell (magnitude below 2^32, low 32 bits) or float_cell.
-const char* parse_number_literal(const char* text, value_handle* out, int32_t sign);
 
 // One element of an array literal or the value of an object item: up to 20
 // values (each held) and their count; returns the text after the element and

@@ -1,5 +1,6 @@
-// The CGI road of one request: the decoder's hooks into the module_list,
-// the loading pass and the journal name, then the request run.
+// The CGI road of one request: what the decoder reads goes to the
+// module_list, the loading pass, the token and the journal name; then the
+// request run.
 #include "host/cgi_request.h"
 
 #include <ctime>
@@ -26,20 +27,49 @@ file_buffer module_buffer;
 uint32_t statement_items[module_statements_initial];
 statement_list module_statements;
 
+bool modules_loaded = false;
+
 void add_request_module(char* name, uint32_t length) {
   uint8_t type = module_record_type(name, length);
   if (!module_list_add(name, length, type)) raise_eval_error(1735, "%s", module_list_full_message);
 }
 
-void loading_pass() { module_loading_pass(&module_buffer, &module_statements); }
+// The loading pass, once per request: at the first global-variable record,
+// or after the last record when there was none.
+void load_modules_once() {
+  if (modules_loaded) return;
+  modules_loaded = true;
+  module_loading_pass(&module_buffer, &module_statements);
+}
 
-void read_request(const request_context& context) {
+void take_log_name(const char* name, uint32_t length) {
+  if (!journal_set_name(name, length, g_settings.module_dir)) request_log_name_refused(name);
+}
+
+void take_item(const request_item& item, const token_settings& token) {
+  switch (item.kind) {
+    case request_item_kind::module_name:
+      return add_request_module(item.text, item.length);
+    case request_item_kind::global_record:
+      return load_modules_once();
+    case request_item_kind::token:
+      return token_store(token, item.text, item.length, item.check, item.check_length);
+    case request_item_kind::log_name:
+      return take_log_name(item.text, item.length);
+    case request_item_kind::end:
+      return;
+  }
+}
+
+void read_request(const token_settings& token) {
   if (g_settings.request_arg_count == 0)
     request_read_cgi();
   else
     request_take_text(g_settings.request_args[0]);
-  request_decode(context);
-  request_finish(context, g_settings.request_arg_count, g_settings.request_args[1], std::time(nullptr));
+  request_decoder decoder(g_settings.module_dir);
+  for (request_item item = decoder.next(); item.kind != request_item_kind::end; item = decoder.next())
+    take_item(item, token);
+  request_finish(token, g_settings.request_arg_count, g_settings.request_args[1], std::time(nullptr));
 }
 
 void check_request() {
@@ -58,11 +88,10 @@ void cgi_request_run(const token_settings& token) {
   ignore_broken_pipe();
   file_buffer_init(&module_buffer, module_text, sizeof module_text);
   statement_list_init(&module_statements, statement_items, module_statements_initial);
-  request_context context = {g_settings.module_dir, token, add_request_module, loading_pass, journal_set_name};
   g_errors.module_index = 0;
-  read_request(context);
+  read_request(token);
   check_request();
-  request_load_modules(context);
+  load_modules_once();
   store_set_phase(store_phase::run);
   bind_startup_globals();
   init_modules(&module_statements);

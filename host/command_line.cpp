@@ -12,6 +12,7 @@
 #include "engine/scalars.h"
 #include "engine/value_store.h"
 #include "database/connections.h"
+#include "host/debugger_link.h"
 #include "host/journal_file.h"
 #include "host/modules.h"
 #include "host/request_run.h"
@@ -114,6 +115,9 @@ void run_main_script(const char* top_text) {
   std::fflush(stdout);
   if (g_journal_file.path[0]) journal_write();
   close_all_rollback();
+#if ZOLK_DEBUGGER
+  if (g_debugger_link.end_request != nullptr) g_debugger_link.end_request();
+#endif
 }
 
 }  // namespace zolk

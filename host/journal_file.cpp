@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "engine/journal.h"
+#include "host/debugger_link.h"
 #include "platform/file_lock.h"
 #include "platform/os_path.h"
 #include "platform/path_inside.h"
@@ -78,6 +79,9 @@ void fatal_exit(const char* message) {
   print_raw_error_record("8555", message);
   if (g_journal_file.path[0]) journal_write();
   standard_output_close();
+#if ZOLK_DEBUGGER
+  if (g_debugger_link.close != nullptr) g_debugger_link.close();
+#endif
   std::exit(0);
 }
 

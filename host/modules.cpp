@@ -12,8 +12,10 @@
 #include "engine/errors.h"
 #include "engine/text.h"
 #include "engine/value_store.h"
+#include "host/debugger_link.h"
 #include "host/journal_file.h"
 #include "host/module_image.h"
+#include "host/request_decoding.h"
 #include "host/startup_config.h"
 #include "platform/os_path.h"
 
@@ -45,6 +47,37 @@ uint32_t read_whole(int fd, char* out, uint32_t length) {
   }
   return got;
 }
+
+// Places a compiled image, from a .jo file or from a debugging client: the
+// allocation floors move past everything in use first.
+void module_place_image(const char* bytes, uint32_t length, statement_list* list) {
+  store_start_fresh_area_and_page();
+  jo_load(reinterpret_cast<const uint8_t*>(bytes), length, list);
+}
+
+#if ZOLK_DEBUGGER
+
+// In a CGI request without an 'L' record, with a client connected, the
+// client may supply the module. It counts as supplied when the shared
+// statement_list holds statements afterwards.
+bool module_from_client(const char* name, uint32_t index, statement_list* list) {
+  if (g_settings.command_line_mode || g_request.no_debugger_modules || g_debugger_link.connected == nullptr ||
+      !g_debugger_link.connected())
+    return false;
+  g_errors.parse_line = 1;
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  char kind = g_debugger_link.fetch_module(name, index, &bytes, &length);
+  if (kind == 0) return false;
+  if (kind == 'o') {
+    module_place_image(bytes, length, list);
+  } else {
+    strip_comments(bytes);
+    parse_statement_list(bytes, list, 1, 0);
+  }
+  return list->count > 0;
+}
+#endif
 
 }  // namespace
 
@@ -83,8 +116,7 @@ void module_load_file(const char* name, file_buffer* buffer, statement_list* lis
   ::close(fd);
   buffer->text[got] = '\0';
   if (module_list.types[g_store.module_index] == module_type_jo) {
-    store_start_fresh_area_and_page();
-    jo_load(reinterpret_cast<const uint8_t*>(buffer->text), got, list);
+    module_place_image(buffer->text, got, list);
     return;
   }
   strip_comments(buffer->text);
@@ -95,6 +127,9 @@ void module_loading_pass(file_buffer* buffer, statement_list* list) {
   for (int32_t i = 0; i <= module_list.last; i++) {
     g_store.module_index = static_cast<uint8_t>(i);
     g_errors.module_index = static_cast<uint8_t>(i);
+#if ZOLK_DEBUGGER
+    if (module_from_client(module_list.names[i], static_cast<uint32_t>(i), list)) continue;
+#endif
     module_load_file(module_list.names[i], buffer, list);
   }
   g_store.module_index = static_cast<uint8_t>(module_list.last + 1);

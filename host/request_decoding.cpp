@@ -421,22 +421,19 @@ void request_read_objects(request_cursor* c) {
   }
 }
 
-void request_read_modules(const request_context& context, request_cursor* c) {
-  uint64_t n;
-  request_cursor s = open_section(c, &n);
-  for (uint64_t i = 0; i < n; i++) {
-    char* field = s.p;
-    uint64_t length = read_section_length(&s);
-    need(&s, length);
-    auto l = static_cast<uint32_t>(length);
-    // The name moves onto its own field to end with a NUL.
-    std::memmove(field, s.p, l);
-    s.p += l;
-    bool inside = module_name_inside(context.module_dir, field, l);
-    field[l] = '\0';
-    if (!inside) raise_eval_error(1755, "モジュール名不正(MODULE_DIR外) '%s'", text_snippet(field, 100));
-    if (context.module_add != nullptr) context.module_add(field, l);
-  }
+// One name of an 'M' record's section, checked to stay inside MODULE_DIR.
+request_item read_module_name(request_cursor* s, const char* module_dir) {
+  char* field = s->p;
+  uint64_t length = read_section_length(s);
+  need(s, length);
+  auto l = static_cast<uint32_t>(length);
+  // The name moves onto its own field to end with a NUL.
+  std::memmove(field, s->p, l);
+  s->p += l;
+  bool inside = module_name_inside(module_dir, field, l);
+  field[l] = '\0';
+  if (!inside) raise_eval_error(1755, "モジュール名不正(MODULE_DIR外) '%s'", text_snippet(field, 100));
+  return {request_item_kind::module_name, field, l, nullptr, 0};
 }
 
 bool name_char(char ch) {
@@ -466,12 +463,17 @@ bool plain_log_name(const char* name, uint32_t length) {
   return true;
 }
 
-void request_read_log_name(const request_context& context, request_cursor* c) {
+// An 'l' record: true with the item for a plain file name; any other name is
+// refused here.
+bool read_log_name(request_cursor* c, request_item* item) {
   char* name;
   uint32_t length = read_field(c, text_codes, decoding::lenient, &name);
-  bool taken = plain_log_name(name, length) &&
-               (context.journal_set_name == nullptr || context.journal_set_name(name, length, context.module_dir));
-  if (!taken) journal_printf("ログファイル名不正 '%s'\n", text_snippet(name, request_log_name_limit));
+  if (!plain_log_name(name, length)) {
+    request_log_name_refused(name);
+    return false;
+  }
+  *item = {request_item_kind::log_name, name, length, nullptr, 0};
+  return true;
 }
 
 void read_top_text(request_cursor* c, uint32_t code, bool keep) {
@@ -483,50 +485,25 @@ void read_top_text(request_cursor* c, uint32_t code, bool keep) {
   g_request.top_length = length;
 }
 
-void read_token(const request_context& context, request_cursor* c) {
+request_item read_token(request_cursor* c) {
   char* seed;
   uint32_t hash;
   uint32_t seed_length = request_read_text(c, &seed, &hash);
   char* check;
   uint32_t check_length = read_field(c, text_codes, decoding::lenient, &check);
-  token_store(context.token, seed, seed_length, check, check_length);
+  return {request_item_kind::token, seed, seed_length, check, check_length};
 }
 
-void decode_record(const request_context& context, request_cursor* c) {
-  char type = *c->p++;
+void read_globals(char type, request_cursor* c) {
   switch (type) {
-    case '\n':
-      return;
-    case 'P':
-      return read_top_text(c, 1740, true);
-    case 'E':
-      return read_top_text(c, 1745, false);
-    case 'Q':
-      return read_token(context, c);
-    case 'T':
-      request_read_count(c);
-      return;
-    case 'L':
-      g_request.no_debugger_modules = 1;
-      return;
-    case 'M':
-      return request_read_modules(context, c);
     case 'I':
-      request_load_modules(context);
       return request_read_integers(c);
     case 'D':
-      request_load_modules(context);
       return request_read_floats(c);
     case 'S':
-      request_load_modules(context);
       return request_read_strings(c);
-    case 'A':
-      request_load_modules(context);
-      return request_read_objects(c);
-    case 'l':
-      return request_read_log_name(context, c);
     default:
-      raise_eval_error(1750, "データの型不正(Hash, Array, Variable でない).");
+      return request_read_objects(c);
   }
 }
 
@@ -650,26 +627,74 @@ void request_take_text(const char* text) {
 
 // ---- decoding ------------------------------------------------------------------
 
-void request_load_modules(const request_context& context) {
-  if (g_request.modules_loaded) return;
-  g_request.modules_loaded = 1;
-  if (context.loading_pass != nullptr) context.loading_pass();
+request_decoder::request_decoder(const char* module_dir)
+    : body_{g_request.body, g_request.body + g_request.length}, module_dir_(module_dir) {}
+
+request_item request_decoder::next() {
+  if (global_record_ != 0) {
+    char type = global_record_;
+    global_record_ = 0;
+    read_globals(type, &body_);
+  }
+  request_item item = {};
+  for (;;) {
+    if (modules_left_ > 0) {
+      modules_left_--;
+      return read_module_name(&modules_, module_dir_);
+    }
+    if (body_.p >= body_.end) return {request_item_kind::end, nullptr, 0, nullptr, 0};
+    if (read_record(&item)) return item;
+  }
 }
 
-void request_decode(const request_context& context) {
-  if (g_request.body == nullptr) return;
-  request_cursor c = {g_request.body, g_request.body + g_request.length};
-  while (c.p < c.end) decode_record(context, &c);
+bool request_decoder::read_record(request_item* item) {
+  char type = *body_.p++;
+  switch (type) {
+    case '\n':
+      return false;
+    case 'P':
+      read_top_text(&body_, 1740, true);
+      return false;
+    case 'E':
+      read_top_text(&body_, 1745, false);
+      return false;
+    case 'Q':
+      *item = read_token(&body_);
+      return true;
+    case 'T':
+      request_read_count(&body_);
+      return false;
+    case 'L':
+      g_request.no_debugger_modules = 1;
+      return false;
+    case 'M':
+      modules_ = open_section(&body_, &modules_left_);
+      return false;
+    case 'I':
+    case 'D':
+    case 'S':
+    case 'A':
+      global_record_ = type;
+      *item = {request_item_kind::global_record, nullptr, 0, nullptr, 0};
+      return true;
+    case 'l':
+      return read_log_name(&body_, item);
+    default:
+      raise_eval_error(1750, "データの型不正(Hash, Array, Variable でない).");
+  }
 }
 
-void request_finish(const request_context& context, uint32_t plain_args, const char* second_arg,
-                    int64_t now) {
+void request_log_name_refused(const char* name) {
+  journal_printf("ログファイル名不正 '%s'\n", text_snippet(name, request_log_name_limit));
+}
+
+void request_finish(const token_settings& token, uint32_t plain_args, const char* second_arg, int64_t now) {
   if (plain_args == 2) {
     bind_argument_globals(second_arg);
     return;
   }
   if (plain_args != 0) token_refuse(1775, "認証エラー");
-  token_test(context.token, now);
+  token_test(token, now);
 }
 
 void bind_client_ip(uint32_t client_address) {

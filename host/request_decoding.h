@@ -32,26 +32,12 @@ constexpr uint32_t request_temporary_limit = 1024;
 constexpr uint32_t request_hash_limit = 65525;
 constexpr uint32_t request_log_name_limit = 64;
 
-// What the decoder needs from the request host.
-struct request_context {
-  const char* module_dir;  // MODULE_DIR as configured
-  token_settings token;
-  // An 'M' name (writable, NUL-terminated) for the module_list.
-  void (*module_add)(char* name, uint32_t length);
-  // The loading pass, run once before the first global-variable record.
-  void (*loading_pass)();
-  // An 'l' record's plain file name for LOGFILE, with MODULE_DIR, where no
-  // journal may go; false when the name is refused.
-  bool (*journal_set_name)(const char* name, uint32_t length, const char* module_dir);
-};
-
 struct request_state {
   char* body;  // the body and a NUL, decoded in place
   uint32_t length;
   uint8_t heap;
   char* top_text;  // of the last 'P' record, NUL-terminated; null when none
   uint32_t top_length;
-  uint8_t modules_loaded;       // the loading pass has run
   uint8_t no_debugger_modules;  // an 'L' record was read
 };
 extern request_state g_request;
@@ -69,16 +55,56 @@ void request_read_cgi();
 // bytes); no header line.
 void request_take_text(const char* text);
 
-// Decodes every record of the body in order (errors are raised).
-void request_decode(const request_context& context);
-// The loading pass, once per request: at the first global-variable record,
-// or after the last record when there was none.
-void request_load_modules(const request_context& context);
+// A position in the body and the end of the section (or body) being read.
+struct request_cursor {
+  char* p;
+  char* end;
+};
+
+// What the decoder hands back to the request run, one item at a time.
+enum class request_item_kind : uint8_t {
+  end,            // no record left
+  module_name,    // an 'M' name inside MODULE_DIR (text writable, NUL-terminated)
+  global_record,  // an 'I', 'D', 'S' or 'A' record: the next call binds its globals
+  token,          // a 'Q' record: the seed (text) and the check
+  log_name,       // an 'l' record's plain file name for LOGFILE (NUL-terminated)
+};
+struct request_item {
+  request_item_kind kind;
+  char* text;
+  uint32_t length;
+  char* check;
+  uint32_t check_length;
+};
+
+// Decodes the body's records in order, pulled one item at a time; the other
+// records (TOP text, 'L', globals) it keeps itself. Errors are raised.
+class request_decoder {
+ public:
+  // Over the body in g_request; 'M' names are checked against module_dir.
+  explicit request_decoder(const char* module_dir);
+  request_item next();
+
+ private:
+  // Reads the record at body_; true when it gives an item.
+  bool read_record(request_item* item);
+
+  request_cursor body_;
+  request_cursor modules_ = {};  // the names of an 'M' record not yet given
+  uint64_t modules_left_ = 0;
+  char global_record_ = 0;  // the type of the global record given last
+  const char* module_dir_;
+};
+
+// The journal line of a refused 'l' name (NUL-terminated): by the decoder
+// for a name that is no plain file name, by the request run for one the
+// journal refuses.
+void request_log_name_refused(const char* name);
+
 // After the last record: with two plain arguments the second one gives
 // string globals ("name = value; ..."); with one or more than two, 1775; in
-// CGI mode (no plain arguments) the token test.
-void request_finish(const request_context& context, uint32_t plain_args, const char* second_arg,
-                    int64_t now);
+// CGI mode (no plain arguments) the token test under the given settings.
+void request_finish(const token_settings& token, uint32_t plain_args, const char* second_arg, int64_t now);
 
 // client_ip bound as the client address text, or `undefined` when the
 // address is unknown: bound after the request's globals, so that a request
@@ -89,11 +115,6 @@ void bind_client_ip(uint32_t client_address);
 // colon, no ".." part, and an existing file resolves to a path under it.
 bool module_name_inside(const char* module_dir, const char* name, uint32_t length);
 
-// A position in the body and the end of the section (or body) being read.
-struct request_cursor {
-  char* p;
-  char* end;
-};
 // A counted_number (1500, 1505).
 uint64_t request_read_count(request_cursor* cursor);
 // A counted_field decoded in place (strict), NUL-terminated; its decoded

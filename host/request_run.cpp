@@ -19,6 +19,7 @@
 #include "engine/tokenizer.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
+#include "host/debugger_link.h"
 #include "host/journal_file.h"
 #include "host/module_list.h"
 #include "host/reply_encoding.h"
@@ -214,6 +215,9 @@ void exit_sequence(const token_settings& token) {
   standard_output_close();
   if (g_journal_file.path[0]) journal_write();
   close_all_rollback();
+#if ZOLK_DEBUGGER
+  if (g_debugger_link.end_request != nullptr) g_debugger_link.end_request();
+#endif
   std::exit(0);
 }
 

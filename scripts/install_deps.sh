@@ -3,11 +3,11 @@
 set -euo pipefail
 
 # lighttpd, curl and python3: the test that runs the program under a web
-# server (python3 also runs scripts/zolk_request.py). libsqlite3-0: the SQLite
-# library scripts load; sqlite3: the CLI the tests inspect database files with.
-# libmongoc and libbson: the MongoDB libraries scripts load (the -dev packages
-# give the build libbson's headers and the test server's smoke check its
-# client).
+# server (python3 also runs scripts/zolk_request.py and the test debugging client).
+# libsqlite3-0: the SQLite library scripts load; sqlite3: the CLI the tests
+# inspect database files with. libmongoc and libbson: the MongoDB libraries
+# scripts load (the -dev packages give the build libbson's headers and the
+# test server's smoke check its client).
 packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl python3 libsqlite3-0 sqlite3
           libmongoc-1.0-0 libbson-1.0-0 libmongoc-dev libbson-dev)
 

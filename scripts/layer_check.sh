@@ -4,7 +4,10 @@
 #   platform/           platform/
 #   engine/             engine/, platform/
 #   wire/               wire/, engine/, platform/
-#   builtins/           builtins/, engine/, wire/, platform/
+#   builtins/           builtins/, engine's face (engine/api.h), the
+#                       value-layout headers (engine/value_cells.h,
+#                       engine/regexp_layout.h), the hook table
+#                       (engine/builtin_hooks.h), wire/, platform/
 #   database/           database/, engine/, wire/, platform/
 #   database/<driver>/  database/ (its own folder and the shared files),
 #                       engine/api.h, wire/, platform/
@@ -26,7 +29,9 @@ allowed() {
     platform) [[ $target == platform/* ]] ;;
     engine) [[ $target == engine/* || $target == platform/* ]] ;;
     wire) [[ $target == wire/* || $target == engine/* || $target == platform/* ]] ;;
-    builtins) [[ $target == builtins/* || $target == engine/* || $target == wire/* || $target == platform/* ]] ;;
+    builtins) [[ $target == builtins/* || $target == engine/api.h || $target == engine/value_cells.h ||
+                 $target == engine/regexp_layout.h || $target == engine/builtin_hooks.h ||
+                 $target == wire/* || $target == platform/* ]] ;;
     debugger) [[ $target == debugger/* || $target == engine/* || $target == wire/* || $target == platform/* ]] ;;
     database)
       if [[ $file == database/*/* ]]; then

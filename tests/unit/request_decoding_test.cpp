@@ -24,17 +24,18 @@ using namespace zolk;
 
 namespace {
 
-// What the hooks saw.
+// What the decoder gave, as the request run would take it.
 std::vector<std::string> modules_added;
 std::vector<std::string> log_names;
-int loading_passes = 0;
-int32_t globals_at_loading = -2;
+// The items in order: "M name" and "G" with the last global slot bound when
+// the global_record item came (the loading pass runs at the first one).
+std::vector<std::string> items_taken;
 
-void add_module(char* name, uint32_t length) { modules_added.emplace_back(name, length); }
-void loading_pass() {
-  loading_passes++;
-  globals_at_loading = variable_table.last;
+void add_module(char* name, uint32_t length) {
+  modules_added.emplace_back(name, length);
+  items_taken.push_back("M " + modules_added.back());
 }
+void global_record() { items_taken.push_back("G" + std::to_string(variable_table.last)); }
 bool set_log_name(const char* name, uint32_t length, const char*) {
   log_names.emplace_back(name, length);
   return true;
@@ -62,13 +63,42 @@ class RequestDecoding : public ::testing::Test {
     frame_push(frame_type::try_);
     modules_added.clear();
     log_names.clear();
-    loading_passes = 0;
-    globals_at_loading = -2;
-    context = {"", {"", 0, 0}, add_module, loading_pass, set_log_name};
+    items_taken.clear();
+    module_dir = "";
+    token = {"", 0, 0};
+    journal_set_name = set_log_name;
   }
   void TearDown() override { request_reset(); }
 
-  request_context context;
+  const char* module_dir;
+  token_settings token;
+  // The journal's answer to an 'l' name, with MODULE_DIR.
+  bool (*journal_set_name)(const char* name, uint32_t length, const char* module_dir);
+
+  // Pulls every item of the body and takes each as the request run does.
+  void decode_items() {
+    request_decoder decoder(module_dir);
+    for (request_item item = decoder.next(); item.kind != request_item_kind::end; item = decoder.next()) {
+      switch (item.kind) {
+        case request_item_kind::module_name:
+          add_module(item.text, item.length);
+          EXPECT_EQ(item.text[item.length], '\0');
+          break;
+        case request_item_kind::global_record:
+          global_record();
+          break;
+        case request_item_kind::token:
+          token_store(token, item.text, item.length, item.check, item.check_length);
+          break;
+        case request_item_kind::log_name:
+          EXPECT_EQ(item.text[item.length], '\0');
+          if (!journal_set_name(item.text, item.length, module_dir)) request_log_name_refused(item.text);
+          break;
+        case request_item_kind::end:
+          break;
+      }
+    }
+  }
 
   // Reads the body through the CONTENT_LENGTH path and decodes it; the error
   // code raised, or "" when none.
@@ -78,7 +108,7 @@ class RequestDecoding : public ::testing::Test {
     const char* message = request_read_body(in, length.c_str());
     std::fclose(in);
     if (message != nullptr) return message;
-    return code_of([&] { request_decode(context); });
+    return code_of([&] { decode_items(); });
   }
   template <typename F>
   static std::string code_of(F fn) {
@@ -199,9 +229,9 @@ TEST_F(RequestDecoding, ModulesLoadAtTheFirstGlobalRecord) {
                      "I" + section(1, "11i11");
   EXPECT_EQ(decode(body), "");
   EXPECT_EQ(modules_added, (std::vector<std::string>{"a.js", "lib/b.jo", "late.js"}));
-  EXPECT_EQ(loading_passes, 1);
-  EXPECT_EQ(globals_at_loading, -1);  // before the first global was bound
-  EXPECT_EQ(g_request.modules_loaded, 1);
+  // Each global record is given before its globals are bound: the first
+  // one, where the modules load, before any.
+  EXPECT_EQ(items_taken, (std::vector<std::string>{"M a.js", "M lib/b.jo", "G-1", "M late.js", "G0"}));
 }
 
 TEST_F(RequestDecoding, ModuleNamesStayInsideTheModuleDirectory) {
@@ -230,7 +260,7 @@ TEST_F(RequestDecoding, SymbolicLinksOutOfTheModuleDirectoryAreRefused) {
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   ASSERT_EQ(symlink(outside.c_str(), (dir + "/out.js").c_str()), 0);
-  context.module_dir = dir.c_str();
+  module_dir = dir.c_str();
   EXPECT_EQ(decode("M" + section(1, raw("in.js"))), "");
   EXPECT_EQ(decode("M" + section(1, raw("out.js"))), "1755");
   unlink((dir + "/out.js").c_str());
@@ -268,8 +298,8 @@ TEST_F(RequestDecoding, StoreExhaustedWhileDecodingGivesItsError) {
 }
 
 TEST_F(RequestDecoding, JournalFileNameRefusedByTheHost) {
-  context.module_dir = "/srv/modules";
-  context.journal_set_name = [](const char* name, uint32_t length, const char* module_dir) {
+  module_dir = "/srv/modules";
+  journal_set_name = [](const char* name, uint32_t length, const char* module_dir) {
     log_names.emplace_back(std::string(name, length) + " " + module_dir);
     return false;
   };
@@ -282,11 +312,11 @@ TEST_F(RequestDecoding, FlagsAndIgnoredRecords) {
   EXPECT_EQ(decode("\n\nLT10E10"), "");
   EXPECT_EQ(g_request.no_debugger_modules, 1);
   EXPECT_EQ(g_request.top_text, nullptr);
-  EXPECT_EQ(loading_passes, 0);
+  EXPECT_TRUE(items_taken.empty());
 }
 
 TEST_F(RequestDecoding, TokenRecordIsKept) {
-  context.token = {"key", 0, 0};
+  token = {"key", 0, 0};
   EXPECT_EQ(decode("Q" + raw("seed1234abc") + "B3%41"), "");
   EXPECT_STREQ(g_token.seed, "seed1234abc");
   EXPECT_STREQ(g_token.check, "A");
@@ -296,7 +326,7 @@ TEST_F(RequestDecoding, TokenRecordIsKept) {
   EXPECT_EQ(g_token.failed, 1);
   // Without a token the record is ignored, however long.
   token_reset();
-  context.token = {"", 0, 0};
+  token = {"", 0, 0};
   EXPECT_EQ(decode("Q" + raw(std::string(1024, 's')) + "10"), "");
   EXPECT_EQ(g_token.failed, 0);
 }
@@ -376,18 +406,18 @@ TEST_F(RequestDecoding, BodyLength) {
   std::fclose(in);
   EXPECT_EQ(g_request.heap, 1);
   EXPECT_EQ(g_request.length, 20000u);
-  EXPECT_EQ(code_of([&] { request_decode(context); }), "");
+  EXPECT_EQ(code_of([&] { decode_items(); }), "");
 }
 
 TEST_F(RequestDecoding, TestModeArguments) {
   request_take_text("P13f()");
-  EXPECT_EQ(code_of([&] { request_decode(context); }), "");
-  EXPECT_EQ(code_of([&] { request_finish(context, 2, " a = 1 ;b=\tx y\t;nothing;=e", 0); }), "");
+  EXPECT_EQ(code_of([&] { decode_items(); }), "");
+  EXPECT_EQ(code_of([&] { request_finish(token, 2, " a = 1 ;b=\tx y\t;nothing;=e", 0); }), "");
   EXPECT_EQ(text_of(global("a")), "1");
   EXPECT_EQ(text_of(global("b")), "x y");
   EXPECT_EQ(global("nothing"), h_no_value);
-  EXPECT_EQ(code_of([&] { request_finish(context, 1, nullptr, 0); }), "1775");
-  EXPECT_EQ(code_of([&] { request_finish(context, 3, "a=1", 0); }), "1775");
+  EXPECT_EQ(code_of([&] { request_finish(token, 1, nullptr, 0); }), "1775");
+  EXPECT_EQ(code_of([&] { request_finish(token, 3, "a=1", 0); }), "1775");
   EXPECT_EQ(g_token.failed, 1);
 }
 

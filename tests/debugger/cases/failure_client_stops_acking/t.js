@@ -1,0 +1,4 @@
+function main() {
+  console.log("dir");
+  console.log("not sent");
+}

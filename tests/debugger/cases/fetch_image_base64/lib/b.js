@@ -1,0 +1,3 @@
+function b() {
+  return "from disk";
+}

@@ -1,0 +1,4 @@
+// the client's copy
+function b() {
+  return "from the client";
+}
