@@ -34,17 +34,19 @@ void connect_database_name(const char* connect_text, const char** name, uint32_t
   *length = static_cast<uint32_t>(n);
 }
 
+// Destroys the object of a field when present and clears the field.
+template <typename T>
+void destroy_field(T** field, void (*destroy)(T*)) {
+  if (*field != nullptr) destroy(*field);
+  *field = nullptr;
+}
+
 void destroy_client(mongo_connection* m) {
-  if (m->operation_options != nullptr) bson.destroy(m->operation_options);
-  m->operation_options = nullptr;
-  if (m->client != nullptr) {
-    mongo_handles_release(m->client);
-    mongoc.client_destroy(m->client);
-  }
-  m->client = nullptr;
+  destroy_field(&m->operation_options, bson.destroy);
+  if (m->client != nullptr) mongo_handles_release(m->client);
+  destroy_field(&m->client, mongoc.client_destroy);
   m->database = nullptr;
-  if (m->uri != nullptr) mongoc.uri_destroy(m->uri);
-  m->uri = nullptr;
+  destroy_field(&m->uri, mongoc.uri_destroy);
 }
 
 void mongo_connect(Connection* c, const char* library, const char* connect_text) {
@@ -120,18 +122,12 @@ void mongo_rollback(Connection* c) {
 
 void mongo_session_clear(Connection* c) {
   mongo_connection* m = mongo_fields(c);
-  if (m->write_concern != nullptr) mongoc.write_concern_destroy(m->write_concern);
-  m->write_concern = nullptr;
-  if (m->read_concern != nullptr) mongoc.read_concern_destroy(m->read_concern);
-  m->read_concern = nullptr;
-  if (m->transaction_options != nullptr) mongoc.transaction_opts_destroy(m->transaction_options);
-  m->transaction_options = nullptr;
-  if (m->default_transaction_options != nullptr) mongoc.transaction_opts_destroy(m->default_transaction_options);
-  m->default_transaction_options = nullptr;
-  if (m->session != nullptr) mongoc.client_session_destroy(m->session);
-  m->session = nullptr;
-  if (m->session_options != nullptr) mongoc.session_opts_destroy(m->session_options);
-  m->session_options = nullptr;
+  destroy_field(&m->write_concern, mongoc.write_concern_destroy);
+  destroy_field(&m->read_concern, mongoc.read_concern_destroy);
+  destroy_field(&m->transaction_options, mongoc.transaction_opts_destroy);
+  destroy_field(&m->default_transaction_options, mongoc.transaction_opts_destroy);
+  destroy_field(&m->session, mongoc.client_session_destroy);
+  destroy_field(&m->session_options, mongoc.session_opts_destroy);
 }
 
 const db_driver mongo_driver = {
