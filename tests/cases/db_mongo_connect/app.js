@@ -31,6 +31,12 @@ function main() {
   t(function () { return mongo_count(c, 1.5); });
   t(function () { return mongo_count(c, "items", 5); });
   t(function () { return mongo_count(5, "items"); });
+  // Names over 2047 bytes are refused, not cut.
+  long = "";
+  while (long.length < 2048) long += "n";
+  t(function () { return mongo_count(c, long); });
+  t(function () { return mongo_count(c, "sales." + long.substring(6)); });
+  t(function () { return mongo_count(c, long.substring(1)); });
   // Closing: commit without a transaction closes, then fails.
   t(function () { return closeDb(c, "commit"); });
   t(function () { return mongo_count(c, "items"); });
