@@ -12,6 +12,8 @@ namespace zolk {
 
 namespace {
 
+constexpr uint32_t column_name_limit = 512;  // the longest cut of the drivers
+
 value_handle integer_or_float(const char* text) {
   long long v = std::strtoll(text, nullptr, 10);
   if (v >= INT32_MIN && v <= INT32_MAX) return integer_create(static_cast<int32_t>(v));
@@ -51,6 +53,18 @@ void result_list::append(value_handle row) {
     heap = true;
   }
   handles[count++] = row;
+}
+
+void row_column_name(row_record* r, select_mode mode, void* target, int32_t column, const char* name,
+                     uint32_t limit) {
+  char cut[column_name_limit];
+  size_t n = strnlen(name, (limit < column_name_limit ? limit : column_name_limit) - 1);
+  std::memcpy(cut, name, n);
+  cut[n] = '\0';
+  if (mode == select_mode::hashes)
+    static_cast<result_list*>(target)->pairs[column].key = r->on_column_name(cut, static_cast<uint32_t>(n));
+  else
+    r->on_column_text(cut, static_cast<uint32_t>(n), target);
 }
 
 value_handle row_cell_value(const row_record& record, int32_t column) {

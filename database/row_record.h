@@ -80,6 +80,12 @@ struct result_list {
   void append(value_handle row);
 };
 
+// Hands one column's name, cut at limit - 1 bytes, to the record: in mode 3
+// its atom becomes the key of the column's pair in the result_list target;
+// in mode 5 its text goes to the column-text callback.
+void row_column_name(row_record* r, select_mode mode, void* target, int32_t column, const char* name,
+                     uint32_t limit);
+
 // The value of a cell (a temporary): NULL is `undefined`; Integer and
 // numeric cells without '.' read as 64-bit numbers give an Integer within
 // 32 bits, else a Float of the value; the type of the column is left as it

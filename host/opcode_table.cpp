@@ -16,6 +16,8 @@
 #include "database/record_statements.h"
 #include "database/relational.h"
 #include "database/sql_aggregate.h"
+#include "database/oci/oci_driver.h"
+#include "database/postgres/pgsql_driver.h"
 #include "database/sqlite/sqlite_driver.h"
 #include "engine/arithmetic.h"
 #include "engine/calls.h"
@@ -148,8 +150,9 @@ constexpr opcode_table_type make_debug_opcode_table() {
 
 opcode_table_type opcode_table = make_opcode_table();
 
-const db_driver* const db_drivers[db_kind_count] = {nullptr, nullptr,        nullptr,       nullptr,
-                                                    nullptr, &sqlite_driver, &mongo_driver, nullptr};
+const db_driver* const db_drivers[db_kind_count] = {nullptr,       nullptr,        &oci_driver,
+                                                    nullptr,       &pgsql_driver,  &sqlite_driver,
+                                                    &mongo_driver, nullptr};
 value_handle (*const mongo_date_from_time)(int64_t, uint8_t, int32_t) = date_from_time;
 #ifdef ZOLK_DEBUGGER
 opcode_table_type debug_opcode_table = make_debug_opcode_table();

@@ -5,11 +5,14 @@ set -euo pipefail
 # lighttpd, curl and python3: the test that runs the program under a web
 # server (python3 also runs scripts/zolk_request.py and the test debugging client).
 # libsqlite3-0: the SQLite library scripts load; sqlite3: the CLI the tests
-# inspect database files with. libmongoc and libbson: the MongoDB libraries
-# scripts load (the -dev packages give the build libbson's headers and the
-# test server's smoke check its client).
+# inspect database files with; libsqlite3-dev: the stand-in OCI client
+# library of the tests is built on it. postgresql (server 15, psql,
+# createdb): the test server that scripts/pg_test_server.sh starts; libpq5:
+# the client library scripts load. libmongoc and libbson: the MongoDB
+# libraries scripts load (the -dev packages give the build libbson's headers
+# and the test server's smoke check its client).
 packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl python3 libsqlite3-0 sqlite3
-          libmongoc-1.0-0 libbson-1.0-0 libmongoc-dev libbson-dev)
+          libsqlite3-dev postgresql libpq5 libmongoc-1.0-0 libbson-1.0-0 libmongoc-dev libbson-dev)
 
 missing=()
 for p in "${packages[@]}"; do

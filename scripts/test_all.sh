@@ -10,6 +10,12 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install_deps.sh
 
+# The PostgreSQL cases need the test server: the suite runs beside one made
+# for this run, stopped when the run ends.
+if [ -z "${ZOLK_PG_PORT:-}" ]; then
+  exec bash scripts/pg_test_server.sh bash "$PWD/scripts/test_all.sh" "$@"
+fi
+
 jobs=${JOBS:-$(nproc)}
 passed=0
 failed=0

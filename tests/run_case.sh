@@ -9,8 +9,14 @@
 # copied beside it (it finds its configuration file in its own folder), and
 # every "@DIR@" in ZOLK.config, multiZOLK.config, env and the expectations becomes
 # that folder, and "@MONGO_PORT@" the port of the MongoDB test server the
-# case runs beside (tests/servers/with_mongo.sh; cases named db_mongo_*).
-# Files of a case:
+# case runs beside (tests/servers/with_mongo.sh; cases named db_mongo_*). A
+# case that names "@PG_PORT@", "@PG_DB@" or "@PG_PASSWORD@"
+# gets a database of its own on the PostgreSQL test server that
+# scripts/pg_test_server.sh started (ZOLK_PG_PORT, ZOLK_PG_PASSWORD,
+# ZOLK_PG_SOCKET); without that server such a case fails. Files of a case:
+#   shared            a folder (relative to the case folder) whose files are
+#                     copied into the fresh folder first: modules that several
+#                     cases run
 #   args              the program's arguments, one a line (none: CGI mode)
 #   env               NAME=VALUE lines exported for the run; "@LENGTH@" in them
 #                     becomes the byte count of stdin (for CONTENT_LENGTH)
@@ -24,17 +30,62 @@
 #                     with expected_check
 #   *.debug           the expectation of the debugging build, when it differs
 #   disabled          the reason the case is skipped (read by CMake)
+#   oci.sql           SQL run by the sqlite3 CLI (in the folder) into oci.db, made first with
+#                     standin_users (app/tiger, nopw with an empty password)
+#                     and nls_database_parameters holding the character set
+#                     named by oci_charset (else UTF8; "none": no such table)
+# "@OCI_STANDIN@" and "@OCI_STANDIN_NO_ERROR_GET@" become the stand-in OCI
+# client libraries built in the tests folder beside the program's folder.
 set -u
 program=$1
 case_dir=$2
 variant=$3
 
 work=$(mktemp -d /tmp/zolkcase.XXXXXX) || exit 1
-trap 'rm -rf "$work"' EXIT
+pg_db=""
+cleanup() {
+  if [ -n "$pg_db" ]; then
+    dropdb --force -h "$ZOLK_PG_SOCKET" -p "$ZOLK_PG_PORT" -U postgres "$pg_db" >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -f "$case_dir/shared" ]; then cp -R "$case_dir/$(cat "$case_dir/shared")"/. "$work"/; fi
 cp -R "$case_dir"/. "$work"/
 cp "$program" "$work/zolkcgi"
 
-fill() { sed -e "s|@DIR@|$work|g" -e "s|@MONGO_PORT@|${MONGO_PORT:-}|g" "$1"; }
+if grep -rqE '@PG_(PORT|DB|PASSWORD)@' "$case_dir"; then
+  if [ -z "${ZOLK_PG_PORT:-}" ] || [ -z "${ZOLK_PG_PASSWORD:-}" ] || [ -z "${ZOLK_PG_SOCKET:-}" ]; then
+    echo "no PostgreSQL test server: run the suite through scripts/pg_test_server.sh"; exit 1
+  fi
+  name=${work##*/}
+  if ! createdb -h "$ZOLK_PG_SOCKET" -p "$ZOLK_PG_PORT" -U postgres "${name/./_}"; then
+    echo "createdb failed"; exit 1
+  fi
+  pg_db=${name/./_}
+fi
+
+standin_dir=$(cd "$(dirname "$program")" && pwd)/tests
+fill() {
+  sed -e "s|@DIR@|$work|g" -e "s|@MONGO_PORT@|${MONGO_PORT:-}|g" -e "s|@PG_PORT@|${ZOLK_PG_PORT:-}|g" \
+    -e "s|@PG_DB@|$pg_db|g" \
+    -e "s|@PG_PASSWORD@|${ZOLK_PG_PASSWORD:-}|g" \
+    -e "s|@OCI_STANDIN@|$standin_dir/liboci_standin.so|g" \
+    -e "s|@OCI_STANDIN_NO_ERROR_GET@|$standin_dir/liboci_standin_no_error_get.so|g" "$1"
+}
+if [ -f "$case_dir/oci.sql" ]; then
+  charset=UTF8
+  [ -f "$case_dir/oci_charset" ] && charset=$(cat "$case_dir/oci_charset")
+  {
+    echo "create table standin_users (name text, password text);"
+    echo "insert into standin_users values ('app', 'tiger'), ('nopw', '');"
+    if [ "$charset" != none ]; then
+      echo "create table nls_database_parameters (parameter text, value text);"
+      echo "insert into nls_database_parameters values ('NLS_CHARACTERSET', '$charset');"
+    fi
+    cat "$case_dir/oci.sql"
+  } | (cd "$work" && sqlite3 oci.db) || exit 1
+fi
 for config in ZOLK.config multiZOLK.config; do
   if [ -f "$work/$config" ]; then fill "$case_dir/$config" > "$work/$config"; fi
 done
@@ -59,8 +110,7 @@ input_length=$(wc -c < "$input")
   unset HTTP_X_FORWARDED_FOR REMOTE_ADDR CONTENT_LENGTH GATEWAY_INTERFACE REQUEST_METHOD
   if [ -f "$case_dir/env" ]; then
     while IFS= read -r line || [ -n "$line" ]; do
-      line=${line//@DIR@/$work}
-      line=${line//@MONGO_PORT@/${MONGO_PORT:-}}
+      line=$(fill <(printf '%s\n' "$line"))
       [ -n "$line" ] && export "${line//@LENGTH@/$input_length}"
     done < "$case_dir/env"
   fi

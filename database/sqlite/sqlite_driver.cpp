@@ -129,8 +129,8 @@ void put_row(sqlite3_stmt* s, row_record* r) {
   }
 }
 
-// Mode 3: each column's name atom is the key of its pair; mode 5: each
-// name's text goes to the column-text callback. Names are cut at 511 bytes.
+// The current row's cells into the aggregate's row slots (see
+// sqlite_exec_select_aggregate).
 void put_aggregate_row(sqlite3_stmt* s, aggregate_slot* row, int32_t columns) {
   for (int32_t c = 0; c < columns; c++) {
     aggregate_slot& slot = row[c];
@@ -162,19 +162,13 @@ void put_aggregate_row(sqlite3_stmt* s, aggregate_slot* row, int32_t columns) {
   }
 }
 
+// Each column's name (cut at 511 bytes) to the record, for modes 3 and 5.
 void name_columns(sqlite3* db, sqlite3_stmt* s, row_record* r, select_mode mode, void* target) {
   for (int32_t c = 0; c < r->column_count; c++) {
     const char* name = sqlite.column_name(s, c);
     if (name == nullptr)
       raise_eval_error(4577, "sqlite3 カラム名取得エラー(%d:%s)", sqlite.errcode(db), sqlite.errmsg(db));
-    char cut[column_name_size];
-    size_t n = strnlen(name, column_name_size - 1);
-    std::memcpy(cut, name, n);
-    cut[n] = '\0';
-    if (mode == select_mode::hashes)
-      static_cast<result_list*>(target)->pairs[c].key = r->on_column_name(cut, static_cast<uint32_t>(n));
-    else
-      r->on_column_text(cut, static_cast<uint32_t>(n), target);
+    row_column_name(r, mode, target, c, name, column_name_size);
   }
 }
 
