@@ -8,7 +8,9 @@
 # 20 bytes, so counted lengths in expectations stay fixed), the program is
 # copied beside it (it finds its configuration file in its own folder), and
 # every "@DIR@" in ZOLK.config, multiZOLK.config, env and the expectations becomes
-# that folder. A case that names "@PG_PORT@", "@PG_DB@" or "@PG_PASSWORD@"
+# that folder, and "@MONGO_PORT@" the port of the MongoDB test server the
+# case runs beside (tests/servers/with_mongo.sh; cases named db_mongo_*). A
+# case that names "@PG_PORT@", "@PG_DB@" or "@PG_PASSWORD@"
 # gets a database of its own on the PostgreSQL test server that
 # scripts/pg_test_server.sh started (ZOLK_PG_PORT, ZOLK_PG_PASSWORD,
 # ZOLK_PG_SOCKET); without that server such a case fails. Files of a case:
@@ -21,6 +23,8 @@
 #   stdin             standard input (else empty)
 #   expected_stdout   standard output, byte for byte
 #   expected_journal  the journal body between its start and end lines
+#   setup             bash commands run in the folder before the program (to
+#                     seed a test server); a failing setup fails the case
 #   check             bash commands run in the folder after the program (to
 #                     inspect the files it wrote); their output is compared
 #                     with expected_check
@@ -72,7 +76,8 @@ fi
 standin_dir=$(cd "$(dirname "$program")" && pwd)/tests
 redis_port=${REDIS_PORT:-}
 fill() {
-  sed -e "s|@DIR@|$work|g" -e "s|@PG_PORT@|${ZOLK_PG_PORT:-}|g" -e "s|@PG_DB@|$pg_db|g" \
+  sed -e "s|@DIR@|$work|g" -e "s|@MONGO_PORT@|${MONGO_PORT:-}|g" -e "s|@PG_PORT@|${ZOLK_PG_PORT:-}|g" \
+    -e "s|@PG_DB@|$pg_db|g" \
     -e "s|@PG_PASSWORD@|${ZOLK_PG_PASSWORD:-}|g" \
     -e "s|@OCI_STANDIN@|$standin_dir/liboci_standin.so|g" \
     -e "s|@OCI_STANDIN_NO_ERROR_GET@|$standin_dir/liboci_standin_no_error_get.so|g" \
@@ -98,6 +103,10 @@ done
 expectation() { # name -> the file for this variant
   if [ "$variant" = debug ] && [ -f "$case_dir/$1.debug" ]; then echo "$case_dir/$1.debug"; else echo "$case_dir/$1"; fi
 }
+
+if [ -f "$case_dir/setup" ] && ! (cd "$work" && bash "$case_dir/setup") > "$work/.setup" 2>&1; then
+  echo "setup failed:"; cat "$work/.setup"; exit 1
+fi
 
 args=()
 if [ -f "$case_dir/args" ]; then

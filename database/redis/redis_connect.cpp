@@ -120,6 +120,9 @@ const db_driver redis_driver = {
     nullptr,
     nullptr,
     nullptr,
+    nullptr,  // nothing to end at the run's end
+    nullptr,  // record_hash and record_map on Redis come with the key patterns
+    nullptr,
 };
 
 }  // namespace zolk
