@@ -26,7 +26,11 @@ bool lib_bindings_complete(const lib_binding* table) {
   return true;
 }
 
-void load_dll(const char* library, const lib_binding* table) {
+namespace {
+
+// Opens the library of a library text (blanks trimmed at both ends), or
+// raises 1170 or 1175.
+dynamic_library open_library(const char* library) {
   char name[library_text_size];
   size_t n = strnlen(library, library_text_size - 1);
   while (n > 0 && library[n - 1] == ' ') --n;
@@ -41,6 +45,17 @@ void load_dll(const char* library, const lib_binding* table) {
   dynamic_library opened{};
   if (!dynamic_library_open(&opened, system_path))
     raise_eval_error(1175, "ダイナミック リンク ライブラリ('%s')ロード失敗", path);
+  return opened;
+}
+
+}  // namespace
+
+bool library_exports(const char* library, const char* name) {
+  return dynamic_library_symbol(open_library(library), name) != nullptr;
+}
+
+void load_dll(const char* library, const lib_binding* table) {
+  dynamic_library opened = open_library(library);
   for (uint32_t i = 0; i < lib_binding_limit && table[i].slot != nullptr && table[i].name != nullptr; i++) {
     void* address = dynamic_library_symbol(opened, table[i].name);
     if (address == nullptr)

@@ -24,4 +24,8 @@ bool lib_bindings_complete(const lib_binding* table);
 // stays loaded for the process.
 void load_dll(const char* library, const lib_binding* table);
 
+// Whether the library of a library text exports the name (the library
+// opened as load_dll opens it: EVAL 1170, 1175).
+bool library_exports(const char* library, const char* name);
+
 }  // namespace zolk
