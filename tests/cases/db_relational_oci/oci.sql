@@ -1,0 +1,1 @@
+-- The suite makes its own tables over the users and character set the runner adds.
