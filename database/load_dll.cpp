@@ -41,12 +41,17 @@ void load_dll(const char* library, const lib_binding* table) {
   dynamic_library opened{};
   if (!dynamic_library_open(&opened, system_path))
     raise_eval_error(1175, "ダイナミック リンク ライブラリ('%s')ロード失敗", path);
+  const char* missing = lib_bind_table(opened, table);
+  if (missing != nullptr) raise_eval_error(1180, "ダイナミック リンク ライブラリ関数'%s'へのリンク失敗", missing);
+}
+
+const char* lib_bind_table(const dynamic_library& opened, const lib_binding* table) {
   for (uint32_t i = 0; i < lib_binding_limit && table[i].slot != nullptr && table[i].name != nullptr; i++) {
     void* address = dynamic_library_symbol(opened, table[i].name);
-    if (address == nullptr)
-      raise_eval_error(1180, "ダイナミック リンク ライブラリ関数'%s'へのリンク失敗", table[i].name);
+    if (address == nullptr) return table[i].name;
     std::memcpy(table[i].slot, &address, sizeof address);
   }
+  return nullptr;
 }
 
 }  // namespace zolk

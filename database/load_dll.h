@@ -7,6 +7,8 @@
 
 namespace zolk {
 
+struct dynamic_library;
+
 struct lib_binding {
   void* slot;  // address of a function pointer
   const char* name;
@@ -23,5 +25,9 @@ bool lib_bindings_complete(const lib_binding* table);
 // path in its '\' form), 1180 naming a missing entry point. The library
 // stays loaded for the process.
 void load_dll(const char* library, const lib_binding* table);
+
+// Binds the pairs of the table in order from an opened library; the name of
+// the first entry point it lacks (the slots before it bound), or nullptr.
+const char* lib_bind_table(const dynamic_library& opened, const lib_binding* table);
 
 }  // namespace zolk

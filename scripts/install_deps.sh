@@ -7,9 +7,11 @@ set -euo pipefail
 # libsqlite3-0: the SQLite library scripts load; sqlite3: the CLI the tests
 # inspect database files with. postgresql (server 15, psql, createdb): the
 # test server that scripts/pg_test_server.sh starts; libpq5: the client
-# library scripts load.
+# library scripts load. unixodbc (libodbc.so.2, the driver manager scripts
+# load) and unixodbc-dev, with the ODBC drivers of the tests: libsqliteodbc
+# (SQLite3) and odbc-postgresql (psqlODBC, PostgreSQL Unicode).
 packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl python3 libsqlite3-0 sqlite3
-          postgresql libpq5)
+          postgresql libpq5 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql)
 
 missing=()
 for p in "${packages[@]}"; do
