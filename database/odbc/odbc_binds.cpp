@@ -8,7 +8,7 @@
 #include "database/odbc/odbc_check.h"
 #include "database/odbc/odbc_text.h"
 #include "database/sql_compiler.h"
-#include "engine/errors.h"
+#include "engine/api.h"
 
 namespace zolk {
 
@@ -36,11 +36,16 @@ void odbc_bind_param(const odbc_statement& s, const bind_buffer& b, odbc_paramet
   const char* value = b.value(slot);
   uint32_t length = b.lengths[slot];
   SQLUSMALLINT number = static_cast<SQLUSMALLINT>(position + 1);
-  SQLSMALLINT type = 0;
-  SQLULEN size = 0;
-  SQLSMALLINT digits = 0;
-  SQLSMALLINT nullable = 0;
-  s.check(t.SQLDescribeParam(s.get(), number, &type, &size, &digits, &nullable), 3625, "SQLDescribeParam Failed");
+  parameter_description& d = p->descriptions[position];
+  if (!d.described) {
+    SQLSMALLINT nullable = 0;
+    s.check(t.SQLDescribeParam(s.get(), number, &d.type, &d.size, &d.digits, &nullable), 3625,
+            "SQLDescribeParam Failed");
+    d.described = true;
+  }
+  SQLSMALLINT type = d.type;
+  SQLULEN size = d.size;
+  SQLSMALLINT digits = d.digits;
   bool text = is_character_type(type);
   if (!text && length == 0) *indicator = sql_null_data;
   if (length != 0 && b.flags[slot] == 'W') {

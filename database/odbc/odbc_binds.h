@@ -17,8 +17,18 @@ class odbc_statement;
 // The parameters of one operation: an indicator per position and the
 // conversion buffer, sized once from the bind buffers' wide sizes (nothing
 // is allocated when every value is ASCII).
+// A parameter is described once per operation: the driver manager refuses
+// SQLDescribeParam on a statement that has been executed.
+struct parameter_description {
+  bool described = false;
+  SQLSMALLINT type = 0;
+  SQLULEN size = 0;
+  SQLSMALLINT digits = 0;
+};
+
 struct odbc_parameters {
   SQLLEN indicators[256];
+  parameter_description descriptions[256];
   std::vector<char16_t> conversion;
   size_t offset = 0;  // bytes used in the conversion buffer
 

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "database/connections.h"
-#include "engine/errors.h"
-#include "engine/text.h"
+#include "engine/api.h"
 
 namespace zolk {
 

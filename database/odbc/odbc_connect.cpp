@@ -5,8 +5,7 @@
 #include "database/connections.h"
 #include "database/odbc/odbc_check.h"
 #include "database/odbc/odbc_operations.h"
-#include "engine/errors.h"
-#include "engine/text.h"
+#include "engine/api.h"
 
 namespace zolk {
 

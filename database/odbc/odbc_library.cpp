@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "database/load_dll.h"
-#include "engine/errors.h"
-#include "engine/text.h"
+#include "engine/api.h"
 #include "platform/dynamic_library.h"
 #include "platform/os_path.h"
 

@@ -15,8 +15,7 @@
 #include "database/odbc/odbc_operations.h"
 #include "database/odbc/odbc_text.h"
 #include "database/sql_compiler.h"
-#include "engine/errors.h"
-#include "engine/text.h"
+#include "engine/api.h"
 
 namespace zolk {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "database/row_record.h"
-#include "engine/text.h"
+#include "engine/api.h"
 #include "platform/code_page.h"
 
 namespace zolk {
