@@ -2,11 +2,14 @@
 # Rows per second of select and of execute with bind rows on an SQLite file,
 # beside the same query and inserts through the sqlite3 CLI on the same
 # file; one run each (compare the ratio, not the times of different runs).
+# Last, select through the OCI driver on the tests' stand-in client library
+# (itself on SQLite) beside the SQLite driver: the OCI driver's own cost.
 #
 # usage: bash bench/sqlite.sh [PROGRAM]     (default build/release/zolkcgi)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/release/zolkcgi}
+standin=$(cd "$(dirname "$program")" && pwd)/tests/liboci_standin.so
 rows=100000
 work=$(mktemp -d /tmp/zolksqlite.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -16,10 +19,16 @@ cat > "$work/ZOLK.config" <<CONFIG
 MODULE_DIR=$work
 VAR='sqlite_library':'libsqlite3.so.0'
 VAR='bench_file':'$work/bench.db'
+VAR='oci_library':'$standin'
+VAR='oci_login':'db=$work/bench.db;user=app;pwd=tiger'
 CONFIG
 sqlite3 "$work/bench.db" "create table r (i integer, t text); create table w (i integer, t text);
   with recursive n(i) as (select 0 union all select i + 1 from n where i < $rows - 1)
-  insert into r select i, 'row text ' || i from n;"
+  insert into r select i, 'row text ' || i from n;
+  create table standin_users (name text, password text);
+  insert into standin_users values ('app', 'tiger');
+  create table nls_database_parameters (parameter text, value text);
+  insert into nls_database_parameters values ('NLS_CHARACTERSET', 'UTF8');"
 # The CLI's inserts: one transaction of prepared-statement rows, as the host does.
 { echo "begin;"; for ((i = 0; i < rows; i++)); do echo "insert into w values ($i, 'row text $i');"; done
   echo "commit;"; } > "$work/inserts.sql"
@@ -51,3 +60,6 @@ printf '| select of the same rows | %s | | sql_aggregate time / select time: %.2
   "$(rate "$host_aggregate_rows")" "$(echo "$host_aggregate / $host_aggregate_rows" | bc -l)"
 printf '| selectToFront (integer, text) | %s | | selectToFront time / select time: %.2f |\n' \
   "$(rate "$host_to_front")" "$(echo "$host_to_front / $host_select" | bc -l)"
+host_oci=$(seconds bash -c "cd '$work' && ./zolkcgi -e 'main()' oci_select.js")
+printf '| select through OCI on the stand-in | %s | | OCI time / SQLite select time: %.2f |\n' \
+  "$(rate "$host_oci")" "$(echo "$host_oci / $host_select" | bc -l)"

@@ -1,6 +1,8 @@
 // The front-end selects: cells gathered row by row, printed at the end.
 #include "host/front_selects.h"
 
+#include <cstring>
+
 #include "database/relational.h"
 #include "database/row_record.h"
 #include "engine/errors.h"
@@ -81,6 +83,9 @@ int front_row_cells(row_record* r, int32_t, void* target) {
     const char* text = r->text + r->offsets[c];
     if (length == 0) {
       front_cell_append(&front->buffer, "10", 2, 0);
+    } else if (r->type[c] == cell_numeric) {
+      bool point = std::memchr(text, '.', length) != nullptr;
+      front_cell_append(&front->buffer, text, length, point ? 'a' : 'N');
     } else if (r->type[c] == cell_integer) {
       front_cell_append(&front->buffer, text, length, 'N');
     } else if (r->type[c] == cell_float) {

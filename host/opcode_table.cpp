@@ -13,6 +13,7 @@
 #include "database/record_statements.h"
 #include "database/relational.h"
 #include "database/sql_aggregate.h"
+#include "database/oci/oci_driver.h"
 #include "database/odbc/odbc_driver.h"
 #include "database/postgres/pgsql_driver.h"
 #include "database/sqlite/sqlite_driver.h"
@@ -144,8 +145,9 @@ constexpr opcode_table_type make_debug_opcode_table() {
 
 opcode_table_type opcode_table = make_opcode_table();
 
-const db_driver* const db_drivers[db_kind_count] = {nullptr,       &odbc_driver,   nullptr, &odbc_driver,
-                                                    &pgsql_driver, &sqlite_driver, nullptr, nullptr};
+const db_driver* const db_drivers[db_kind_count] = {nullptr,       &odbc_driver,  &oci_driver,
+                                                    &odbc_driver,  &pgsql_driver, &sqlite_driver,
+                                                    nullptr,       nullptr};
 #ifdef ZOLK_DEBUGGER
 opcode_table_type debug_opcode_table = make_debug_opcode_table();
 #endif

@@ -5,13 +5,15 @@ set -euo pipefail
 # lighttpd, curl and python3: the test that runs the program under a web
 # server (python3 also runs scripts/zolk_request.py and the test debugging client).
 # libsqlite3-0: the SQLite library scripts load; sqlite3: the CLI the tests
-# inspect database files with. postgresql (server 15, psql, createdb): the
-# test server that scripts/pg_test_server.sh starts; libpq5: the client
-# library scripts load. unixodbc (libodbc.so.2, the driver manager scripts
-# load) and unixodbc-dev, with the ODBC drivers of the tests: libsqliteodbc
-# (SQLite3) and odbc-postgresql (psqlODBC, PostgreSQL Unicode).
+# inspect database files with; libsqlite3-dev: the stand-in OCI client
+# library of the tests is built on it. postgresql (server 15, psql,
+# createdb): the test server that scripts/pg_test_server.sh starts; libpq5:
+# the client library scripts load. unixodbc (libodbc.so.2, the driver
+# manager scripts load) and unixodbc-dev, with the ODBC drivers of the
+# tests: libsqliteodbc (SQLite3) and odbc-postgresql (psqlODBC, PostgreSQL
+# Unicode).
 packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl python3 libsqlite3-0 sqlite3
-          postgresql libpq5 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql)
+          libsqlite3-dev postgresql libpq5 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql)
 
 missing=()
 for p in "${packages[@]}"; do

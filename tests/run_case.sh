@@ -26,6 +26,12 @@
 #                     with expected_check
 #   *.debug           the expectation of the debugging build, when it differs
 #   disabled          the reason the case is skipped (read by CMake)
+#   oci.sql           SQL run by the sqlite3 CLI (in the folder) into oci.db, made first with
+#                     standin_users (app/tiger, nopw with an empty password)
+#                     and nls_database_parameters holding the character set
+#                     named by oci_charset (else UTF8; "none": no such table)
+# "@OCI_STANDIN@" and "@OCI_STANDIN_NO_ERROR_GET@" become the stand-in OCI
+# client libraries built in the tests folder beside the program's folder.
 set -u
 program=$1
 case_dir=$2
@@ -55,10 +61,26 @@ if grep -rqE '@PG_(PORT|DB|PASSWORD)@' "$case_dir"; then
   pg_db=${name/./_}
 fi
 
+standin_dir=$(cd "$(dirname "$program")" && pwd)/tests
 fill() {
   sed -e "s|@DIR@|$work|g" -e "s|@PG_PORT@|${ZOLK_PG_PORT:-}|g" -e "s|@PG_DB@|$pg_db|g" \
-    -e "s|@PG_PASSWORD@|${ZOLK_PG_PASSWORD:-}|g" "$1"
+    -e "s|@PG_PASSWORD@|${ZOLK_PG_PASSWORD:-}|g" \
+    -e "s|@OCI_STANDIN@|$standin_dir/liboci_standin.so|g" \
+    -e "s|@OCI_STANDIN_NO_ERROR_GET@|$standin_dir/liboci_standin_no_error_get.so|g" "$1"
 }
+if [ -f "$case_dir/oci.sql" ]; then
+  charset=UTF8
+  [ -f "$case_dir/oci_charset" ] && charset=$(cat "$case_dir/oci_charset")
+  {
+    echo "create table standin_users (name text, password text);"
+    echo "insert into standin_users values ('app', 'tiger'), ('nopw', '');"
+    if [ "$charset" != none ]; then
+      echo "create table nls_database_parameters (parameter text, value text);"
+      echo "insert into nls_database_parameters values ('NLS_CHARACTERSET', '$charset');"
+    fi
+    cat "$case_dir/oci.sql"
+  } | (cd "$work" && sqlite3 oci.db) || exit 1
+fi
 for config in ZOLK.config multiZOLK.config; do
   if [ -f "$work/$config" ]; then fill "$case_dir/$config" > "$work/$config"; fi
 done

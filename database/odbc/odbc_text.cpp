@@ -97,7 +97,7 @@ int32_t odbc_ansi_to_utf8(const char* text, int32_t length, char* out, int32_t c
     wide = heap.get();
     units = length + 8;
   }
-  int32_t n = ansi_to_wide(text, length, wide, units);
+  int32_t n = ansi_to_wide(text, static_cast<uint32_t>(length), wide, static_cast<uint32_t>(units));
   return wide_to_multi(wide, n, out, capacity);
 }
 

@@ -1,0 +1,2 @@
+create table t (who varchar2(10));
+insert into t values ('setup');
