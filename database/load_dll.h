@@ -26,6 +26,10 @@ bool lib_bindings_complete(const lib_binding* table);
 // stays loaded for the process.
 void load_dll(const char* library, const lib_binding* table);
 
+// Opens the library by its path ('/' reaches the system); returns the path
+// in its '\' form for messages. opened->handle stays null on failure.
+const char* lib_open(const char* library, dynamic_library* opened);
+
 // Binds the pairs of the table in order from an opened library; the name of
 // the first entry point it lacks (the slots before it bound), or nullptr.
 const char* lib_bind_table(const dynamic_library& opened, const lib_binding* table);

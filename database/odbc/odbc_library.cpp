@@ -1,18 +1,13 @@
 // The two ODBC function tables and their binding.
 #include "database/odbc/odbc_library.h"
 
-#include <cstring>
-
 #include "database/load_dll.h"
 #include "engine/api.h"
 #include "platform/dynamic_library.h"
-#include "platform/os_path.h"
 
 namespace zolk {
 
 namespace {
-
-constexpr uint32_t library_path_size = 512;
 
 odbc_function_table sqlserver_table = {};
 odbc_function_table db2_table = {};
@@ -47,12 +42,9 @@ odbc_function_table* odbc_table_of_kind(uint8_t kind) { return kind == 1 ? &sqls
 void odbc_load_library(odbc_function_table* table, const char* library) {
   const lib_binding* bindings = bindings_of(table);
   if (lib_bindings_complete(bindings)) return;
-  const char* path = path_to_backslash(library);
-  char system_path[library_path_size];
-  os_path(path, system_path, sizeof system_path);
   dynamic_library opened{};
-  if (!dynamic_library_open(&opened, system_path))
-    raise_eval_error(3860, "DLL_ERROR:Odbc LoadLibrary('%s')失敗", path);
+  const char* path = lib_open(library, &opened);
+  if (opened.handle == nullptr) raise_eval_error(3860, "DLL_ERROR:Odbc LoadLibrary('%s')失敗", path);
   const char* missing = lib_bind_table(opened, bindings);
   if (missing != nullptr) raise_eval_error(3860, "関数'%s'へのリンク失敗", missing);
 }
