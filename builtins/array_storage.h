@@ -16,7 +16,6 @@
 
 namespace zolk {
 
-inline uint32_t* array_elements(const array_cell* a) { return block_as<uint32_t>(a->elements); }
 inline value_pair* assoc_pairs(const assoc_cell* a) { return block_as<value_pair>(a->pairs); }
 
 // Makes room for `needed` elements: when needed exceeds the capacity, the

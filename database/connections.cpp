@@ -126,6 +126,8 @@ void close_all_rollback() {
     slot = nullptr;
     --connection_table.count;
   }
+  for (const db_driver* d : db_drivers)
+    if (d != nullptr && d->run_end != nullptr) d->run_end();
 }
 
 namespace ops {

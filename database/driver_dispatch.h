@@ -1,11 +1,13 @@
 // The driver operations. Each driver gives its operations as one db_driver;
 // the callers pick the driver by the Connection's db_kind. A Connection that
-// is no longer open is refused (EVAL 1255) before any driver is reached.
+// is no longer open is refused (EVAL 1255) before any driver is reached; an
+// operation a driver does not have (null) is refused with its code.
 #pragma once
 
 #include <cstdint>
 
 #include "database/row_record.h"
+#include "engine/value_cells.h"
 
 namespace zolk {
 
@@ -14,6 +16,8 @@ struct sql_object;
 struct bind_buffer;
 struct aggregate_state;
 
+// A driver without the relational statements (Redis) leaves their
+// operations null: those statements refuse its Connections.
 struct db_driver {
   // On return the client handles are set and a transaction is open.
   void (*connect)(Connection* c, const char* library, const char* connect_text);
@@ -30,6 +34,13 @@ struct db_driver {
   // Set-up, every row folded as it is fetched, the last result row.
   void (*exec_select_aggregate)(Connection* c, const sql_object& sql, aggregate_state* state,
                                 const bind_buffer& binds);
+  // Called once at the end of the run after every Connection was rolled
+  // back; null when the driver keeps nothing past its Connections.
+  void (*run_end)();
+  // record_hash and record_map on the kinds that run them themselves (null
+  // for the relational kinds), given the statement and its open Connection.
+  value_handle (*record_hash)(op_node* node, Connection* c);
+  value_handle (*record_map)(op_node* node, Connection* c);
 };
 
 constexpr uint32_t db_kind_count = 8;

@@ -26,7 +26,11 @@ bool lib_bindings_complete(const lib_binding* table) {
   return true;
 }
 
-void load_dll(const char* library, const lib_binding* table) {
+namespace {
+
+// Opens the library of a library text (blanks trimmed at both ends), or
+// raises 1170 or 1175.
+dynamic_library open_library(const char* library) {
   char name[library_text_size];
   size_t n = strnlen(library, library_text_size - 1);
   while (n > 0 && library[n - 1] == ' ') --n;
@@ -38,9 +42,10 @@ void load_dll(const char* library, const lib_binding* table) {
   dynamic_library opened{};
   const char* path = lib_open(name, &opened);
   if (opened.handle == nullptr) raise_eval_error(1175, "ダイナミック リンク ライブラリ('%s')ロード失敗", path);
-  const char* missing = lib_bind_table(opened, table);
-  if (missing != nullptr) raise_eval_error(1180, "ダイナミック リンク ライブラリ関数'%s'へのリンク失敗", missing);
+  return opened;
 }
+
+}  // namespace
 
 const char* lib_open(const char* library, dynamic_library* opened) {
   const char* path = path_to_backslash(library);
@@ -48,6 +53,16 @@ const char* lib_open(const char* library, dynamic_library* opened) {
   os_path(path, system_path, sizeof system_path);
   if (!dynamic_library_open(opened, system_path)) opened->handle = nullptr;
   return path;
+}
+
+bool library_exports(const char* library, const char* name) {
+  return dynamic_library_symbol(open_library(library), name) != nullptr;
+}
+
+void load_dll(const char* library, const lib_binding* table) {
+  dynamic_library opened = open_library(library);
+  const char* missing = lib_bind_table(opened, table);
+  if (missing != nullptr) raise_eval_error(1180, "ダイナミック リンク ライブラリ関数'%s'へのリンク失敗", missing);
 }
 
 const char* lib_bind_table(const dynamic_library& opened, const lib_binding* table) {

@@ -26,6 +26,10 @@ bool lib_bindings_complete(const lib_binding* table);
 // stays loaded for the process.
 void load_dll(const char* library, const lib_binding* table);
 
+// Whether the library of a library text exports the name (the library
+// opened as load_dll opens it: EVAL 1170, 1175).
+bool library_exports(const char* library, const char* name);
+
 // Opens the library by its path ('/' reaches the system); returns the path
 // in its '\' form for messages. opened->handle stays null on failure.
 const char* lib_open(const char* library, dynamic_library* opened);

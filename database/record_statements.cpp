@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "database/connections.h"
+#include "database/driver_dispatch.h"
 #include "database/relational.h"
 #include "database/row_record.h"
 #include "engine/control_flow.h"
@@ -27,25 +28,27 @@ constexpr int32_t hash_pair_limit = 65525;  // what a Hash's 16-bit count holds
 constexpr uint32_t template_storage = 1024;
 constexpr uint32_t template_offset = 4;
 constexpr int32_t column_number_cap = column_limit + 1;
-constexpr int32_t statement_room = 64;
 constexpr uint32_t index_text_size = 16;
 constexpr char row_name[] = "_c__o__l__m_";
 constexpr uint32_t row_name_length = sizeof row_name - 1;
 
-// MongoDB and Redis Connections hand these statements to their drivers,
-// which are not built yet.
-void refuse_unbuilt_kind(const op_node* node, const Connection* c) {
-  if (c->kind == db_mongodb || c->kind == db_redis)
-    raise_eval_error(2000, "この命令は使用できません(%d %s)", node->opcode, opcode_text(node->opcode));
-}
+using forwarded_statement = value_handle (*)(op_node* node, Connection* c);
 
-// Evaluates the first operand once more to learn the Connection's kind.
-void check_connection_kind(op_node* node) {
+// Evaluates the first operand once more to learn the Connection's kind:
+// MongoDB and Redis Connections run the statement in their driver (the
+// routine given by the member), refused while that driver has none; null
+// for the relational kinds.
+forwarded_statement forwarding(op_node* node, forwarded_statement db_driver::*member, Connection** connection) {
   value_handle first = eval_value(node_operand(node, 0));
   Connection* c = open_connection(first);
   value_discard(first);
   if (c == nullptr) raise_eval_error(1255, "データベース接続不正");
-  refuse_unbuilt_kind(node, c);
+  *connection = c;
+  if (c->kind != db_mongodb && c->kind != db_redis) return nullptr;
+  const db_driver* d = db_drivers[c->kind];
+  if (d == nullptr || d->*member == nullptr)
+    raise_eval_error(2000, "この命令は使用できません(%d %s)", node->opcode, opcode_text(node->opcode));
+  return d->*member;
 }
 
 // The pairs of record_hash in row order; values not yet in the Hash are
@@ -91,28 +94,21 @@ int record_hash_row(row_record* r, int32_t, void* target) {
   return 0;
 }
 
-// The parsed statements of a record_map text and the local slot of the
-// current row, with what the text's run must set back.
-struct map_target {
-  statement_list statements;
-  uint32_t slot;
-  uint32_t row_top;  // the top with the row's slot, popped back after each row
-};
-
 int record_map_row(row_record* r, int32_t, void* target) {
   auto* map = static_cast<map_target*>(target);
   if (r->highest_column > r->column_count)
     raise_eval_error(1285, "record_map関数でStatement中ののColumn Index不正");
-  local_stack.slots[map->slot].value = value_retain(row_array(*r));
-  for (int32_t i = 0; i < map->statements.count; i++) {
-    value_discard(eval_value(map->statements.items[i]));
-    if (pending_jump.active) return row_stop;
-  }
-  local_pop_to(map->row_top);
-  value_handle row = local_stack.slots[map->slot].value;
-  local_stack.slots[map->slot].value = h_undefined;
-  value_release(row);
-  return 0;
+  return record_map_put_row(map, row_array(*r)) ? 0 : row_stop;
+}
+
+struct select_rows {
+  select_statement* statement;
+  row_record* record;
+};
+
+void run_select_rows(void* context, map_target* map) {
+  auto* rows = static_cast<select_rows*>(context);
+  rows->statement->run(select_mode::rows, rows->record, map);
 }
 
 // Pops the row's slot and everything the text pushed, and frees the
@@ -133,7 +129,8 @@ value_handle pending_value() {
 
 }  // namespace
 
-char* record_map_template(const char* text, uint32_t length, text_buffer* out, int32_t* highest) {
+char* record_map_template(const char* text, uint32_t length, text_buffer* out, int32_t* highest,
+                          const map_error& percent_error) {
   *highest = 0;
   text_buffer_reserve(out, template_offset + length);
   std::memset(out->data, 0, template_offset);
@@ -142,7 +139,7 @@ char* record_map_template(const char* text, uint32_t length, text_buffer* out, i
   for (const char* hit; (hit = find_char_unquoted(p, '%')) != nullptr;) {
     text_buffer_append(out, p, static_cast<uint32_t>(hit - p));
     p = hit + 1;
-    if (*p < '0' || *p > '9') raise_eval_error(1290, "DB拡張関数の文字列不正");
+    if (*p < '0' || *p > '9') raise_eval_error(percent_error.code, "%s", percent_error.message);
     int32_t n = 0;
     for (; *p >= '0' && *p <= '9'; p++) n = n >= column_number_cap ? column_number_cap : n * 10 + (*p - '0');
     if (n > *highest) *highest = n;
@@ -156,10 +153,60 @@ char* record_map_template(const char* text, uint32_t length, text_buffer* out, i
   return out->data + template_offset;
 }
 
+void record_map_parse(value_handle text, map_target* map, int32_t* highest, const map_error& percent_error) {
+  uint32_t length;
+  const char* bytes = string_text(text, &length);
+  char template_storage_bytes[template_storage];
+  text_buffer rewritten;
+  text_buffer_init(&rewritten, template_storage_bytes, template_storage);
+  struct text_scope {
+    text_buffer* tb;
+    ~text_scope() { text_buffer_free(tb); }
+  } rewritten_scope{&rewritten};
+  char* statements_text = record_map_template(bytes, length, &rewritten, highest, percent_error);
+  statement_list_init(&map->statements, map->storage, statement_room);
+  try {
+    parse_run_time_text(statements_text, &map->statements);
+  } catch (...) {
+    statement_list_release(&map->statements);
+    throw;
+  }
+}
+
+bool record_map_put_row(map_target* map, value_handle row) {
+  local_stack.slots[map->slot].value = value_retain(row);
+  for (int32_t i = 0; i < map->statements.count; i++) {
+    value_discard(eval_value(map->statements.items[i]));
+    if (pending_jump.active) return false;
+  }
+  local_pop_to(map->row_top);
+  local_stack.slots[map->slot].value = h_undefined;
+  value_release(row);
+  return true;
+}
+
+void record_map_scoped(map_target* map, void (*rows)(void* context, map_target* map), void* context) {
+  scope_state saved = scope_save();
+  map->slot = local_push(atom_colm, h_undefined);
+  map->row_top = map->slot;
+  local_stack.block_depth++;
+  local_stack.block_base = map->slot + 1;
+  try {
+    rows(context, map);
+  } catch (const script_jump& jump) {
+    record_map_leave(map, saved.top, jump.value);
+    scope_restore_frames(saved);
+    throw;
+  }
+  record_map_leave(map, saved.top, pending_value());
+  scope_restore_frames(saved);
+}
+
 namespace ops {
 
 value_handle op_record_hash(op_node* node) {
-  check_connection_kind(node);
+  Connection* c;
+  if (forwarded_statement run = forwarding(node, &db_driver::record_hash, &c)) return run(node, c);
   select_statement statement(node);
   row_record record;
   record.on_row = record_hash_row;
@@ -172,50 +219,22 @@ value_handle op_record_hash(op_node* node) {
 }
 
 value_handle op_record_map(op_node* node) {
-  check_connection_kind(node);
+  Connection* c;
+  if (forwarded_statement run = forwarding(node, &db_driver::record_map, &c)) return run(node, c);
   select_statement statement(node);
   value_handle text = eval_value(node_operand(node, 2));
   value_hold text_hold(text);
   if (kind_of(text) != value_kind::string) raise_eval_error(1295, "record_map関数の引数不正");
   row_record record;
-  uint32_t length;
-  const char* bytes = string_text(text, &length);
-  char template_storage_bytes[template_storage];
-  text_buffer rewritten;
-  text_buffer_init(&rewritten, template_storage_bytes, template_storage);
-  struct text_scope {
-    text_buffer* tb;
-    ~text_scope() { text_buffer_free(tb); }
-  } rewritten_scope{&rewritten};
-  char* statements_text = record_map_template(bytes, length, &rewritten, &record.highest_column);
-  uint32_t storage[statement_room];
   map_target map;
-  statement_list_init(&map.statements, storage, statement_room);
-  try {
-    parse_run_time_text(statements_text, &map.statements);
-  } catch (...) {
-    statement_list_release(&map.statements);
-    throw;
-  }
+  record_map_parse(text, &map, &record.highest_column, {1290, "DB拡張関数の文字列不正"});
   if (map.statements.count == 0) {
     statement_list_release(&map.statements);
     raise_eval_error(1300, "record_map関数の引数不正");
   }
   record.on_row = record_map_row;
-  scope_state saved = scope_save();
-  map.slot = local_push(atom_colm, h_undefined);
-  map.row_top = map.slot;
-  local_stack.block_depth++;
-  local_stack.block_base = map.slot + 1;
-  try {
-    statement.run(select_mode::rows, &record, &map);
-  } catch (const script_jump& jump) {
-    record_map_leave(&map, saved.top, jump.value);
-    scope_restore_frames(saved);
-    throw;
-  }
-  record_map_leave(&map, saved.top, pending_value());
-  scope_restore_frames(saved);
+  select_rows rows{&statement, &record};
+  record_map_scoped(&map, run_select_rows, &rows);
   return h_undefined;
 }
 

@@ -89,16 +89,6 @@ int select_row_to_hash(row_record* r, int32_t, void* target) {
   return 0;
 }
 
-// The rows of the list as a new Array; the list keeps none.
-value_handle list_to_array(result_list* list) {
-  array_cell* a;
-  value_handle array = array_new(list->count, list->count + 10, &a);
-  uint32_t* elements = block_as<uint32_t>(a->elements);
-  for (uint32_t i = 0; i < list->count; i++) elements[i] = value_retain(list->handles[i]);
-  list->count = 0;
-  return array;
-}
-
 value_handle select_common(op_node* node, bool exists) {
   select_statement statement(node);
   row_record record;
@@ -106,7 +96,7 @@ value_handle select_common(op_node* node, bool exists) {
   result_list list;
   int32_t rows = statement.run(select_mode::rows, &record, &list);
   if (exists) return rows > 0 ? h_true : h_false;
-  return list_to_array(&list);
+  return list.take_array();
 }
 
 // The places of selectInto's targets, kept while the query runs (a later
@@ -169,7 +159,7 @@ value_handle op_selectHash(op_node* node) {
   result_list list;
   list.pairs = pairs;
   statement.run(select_mode::hashes, &record, &list);
-  return list_to_array(&list);
+  return list.take_array();
 }
 
 value_handle op_selectInto(op_node* node) {

@@ -85,4 +85,13 @@ value_handle row_cell_value(const row_record& record, int32_t column) {
   }
 }
 
+value_handle result_list::take_array() {
+  array_cell* a;
+  value_handle array = array_new(count, static_cast<uint32_t>(container_room(count)), &a);
+  uint32_t* elements = array_elements(a);
+  for (uint32_t i = 0; i < count; i++) elements[i] = value_retain(handles[i]);
+  count = 0;
+  return array;
+}
+
 }  // namespace zolk

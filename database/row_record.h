@@ -78,6 +78,8 @@ struct result_list {
   result_list& operator=(const result_list&) = delete;
 
   void append(value_handle row);
+  // The rows as a new Array (a temporary); the list keeps none.
+  value_handle take_array();
 };
 
 // Hands one column's name, cut at limit - 1 bytes, to the record: in mode 3

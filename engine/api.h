@@ -13,8 +13,8 @@
 //              (stringify.h); a number text: parse_number_literal
 //              (number_text.h); name texts: atom_text and atom_intern
 //              (names.h)
-//   texts      UTF-8 and UTF-16 conversions, text_snippet for messages
-//              (text.h)
+//   texts      UTF-8 and UTF-16 conversions, text_snippet for messages,
+//              the growable text_buffer (text.h)
 //   hold       value_retain, value_release, value_discard (value_store.h)
 //   raise      raise_eval_error with the system's code and message, the
 //              script_jump that carries it (errors.h)

@@ -196,6 +196,7 @@ constexpr uint64_t container_room(uint64_t members) { return members + 10; }
 // A new Array (a temporary) of count elements, left for the caller to fill,
 // with the given capacity (at least count); 1400 when it cannot be had.
 value_handle array_new(uint32_t count, uint32_t capacity, array_cell** out);
+inline uint32_t* array_elements(const array_cell* a) { return block_as<uint32_t>(a->elements); }
 // A new associative array or Hash (a temporary) with no pairs and room for
 // capacity pairs (a Hash's capacity fits its 16-bit field).
 value_handle pairs_new(value_kind kind, uint32_t capacity);

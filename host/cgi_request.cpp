@@ -14,7 +14,6 @@
 #include "host/request_decoding.h"
 #include "host/request_run.h"
 #include "host/startup_config.h"
-#include "platform/process_signals.h"
 
 namespace zolk {
 
@@ -85,7 +84,6 @@ token_settings configured_token() {
 }
 
 void cgi_request_run(const token_settings& token) {
-  ignore_broken_pipe();
   file_buffer_init(&module_buffer, module_text, sizeof module_text);
   statement_list_init(&module_statements, statement_items, module_statements_initial);
   g_errors.module_index = 0;

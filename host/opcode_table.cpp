@@ -10,6 +10,13 @@
 #include "builtins/uri_coding.h"
 #include "database/connections.h"
 #include "database/driver_dispatch.h"
+#include "database/mongo/mongo_bson.h"
+#include "database/mongo/mongo_driver.h"
+#include "database/mongo/mongo_find.h"
+#include "database/redis/redis_command_run.h"
+#include "database/redis/redis_connect.h"
+#include "database/redis_road.h"
+#include "database/redis_statements.h"
 #include "database/record_statements.h"
 #include "database/relational.h"
 #include "database/sql_aggregate.h"
@@ -75,11 +82,16 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_selectExists] = ops::op_selectExists;
   t[op_selectHash] = ops::op_selectHash;
   t[op_selectInto] = ops::op_selectInto;
+  t[op_redis_command] = ops::op_redis_command;
+  t[op_redis_execute] = ops::op_redis_execute;
   t[op_record_hash] = ops::op_record_hash;
   t[op_record_map] = ops::op_record_map;
   t[op_selectToFront] = ops::op_selectToFront;
   t[op_selectHashToFront] = ops::op_selectHashToFront;
   t[op_sql_aggregate] = ops::op_sql_aggregate;
+  t[op_mongo_find] = ops::op_mongo_find;
+  t[op_mongo_find_hash] = ops::op_mongo_find_hash;
+  t[op_mongo_count] = ops::op_mongo_count;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;
@@ -145,9 +157,12 @@ constexpr opcode_table_type make_debug_opcode_table() {
 
 opcode_table_type opcode_table = make_opcode_table();
 
-const db_driver* const db_drivers[db_kind_count] = {nullptr,       &odbc_driver,  &oci_driver,
-                                                    &odbc_driver,  &pgsql_driver, &sqlite_driver,
-                                                    nullptr,       nullptr};
+const db_driver* const db_drivers[db_kind_count] = {nullptr,       &odbc_driver,   &oci_driver,
+                                                    &odbc_driver,  &pgsql_driver,  &sqlite_driver,
+                                                    &mongo_driver, &redis_driver};
+// The Redis driver's road for the Redis statements.
+const redis_road_operations* const redis_road = &redis_driver_road;
+value_handle (*const mongo_date_from_time)(int64_t, uint8_t, int32_t) = date_from_time;
 #ifdef ZOLK_DEBUGGER
 opcode_table_type debug_opcode_table = make_debug_opcode_table();
 #endif

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "database/db_settings.h"
 #include "engine/errors.h"
 #include "engine/names.h"
 #include "engine/opcodes.h"
@@ -15,6 +16,7 @@
 #include "host/journal_file.h"
 #include "host/module_list.h"
 #include "host/startup_config.h"
+#include "platform/process_signals.h"
 #include "platform/program_path.h"
 
 namespace zolk {
@@ -41,6 +43,10 @@ void startup_engine_reset() {
 
 void startup_finish() {
   set_module_name_lookup(module_list_name);
+  // A server or client that went away fails the write instead of ending
+  // the run, in CGI and command-line mode alike.
+  ignore_broken_pipe();
+  g_db_settings = {g_settings.commands, g_settings.command_lengths, g_settings.command_count};
   g_store.step_table = opcode_step_table.data();
 }
 

@@ -8,7 +8,9 @@
 # 20 bytes, so counted lengths in expectations stay fixed), the program is
 # copied beside it (it finds its configuration file in its own folder), and
 # every "@DIR@" in ZOLK.config, multiZOLK.config, env and the expectations becomes
-# that folder. A case that names "@PG_PORT@", "@PG_DB@" or "@PG_PASSWORD@"
+# that folder, and "@MONGO_PORT@" the port of the MongoDB test server the
+# case runs beside (tests/servers/with_mongo.sh; cases named db_mongo_*). A
+# case that names "@PG_PORT@", "@PG_DB@" or "@PG_PASSWORD@"
 # gets a database of its own on the PostgreSQL test server that
 # scripts/pg_test_server.sh started (ZOLK_PG_PORT, ZOLK_PG_PASSWORD,
 # ZOLK_PG_SOCKET); without that server such a case fails. Files of a case:
@@ -21,11 +23,19 @@
 #   stdin             standard input (else empty)
 #   expected_stdout   standard output, byte for byte
 #   expected_journal  the journal body between its start and end lines
+#   setup             bash commands run in the folder before the program (to
+#                     seed a test server); a failing setup fails the case
 #   check             bash commands run in the folder after the program (to
 #                     inspect the files it wrote); their output is compared
 #                     with expected_check
 #   *.debug           the expectation of the debugging build, when it differs
 #   disabled          the reason the case is skipped (read by CMake)
+#   with_redis        the case runs beside its own Redis server (read by CMake,
+#                     see servers/with_redis.sh); "@REDIS_PORT@" in the files
+#                     above becomes the server's port
+#   redis_setup       commands sent with redis-cli before the program runs
+#   expected_monitor  the server's MONITOR lines while the program ran, each
+#                     cut to its words ("SET" "k" "v")
 #   oci.sql           SQL run by the sqlite3 CLI (in the folder) into oci.db, made first with
 #                     standin_users (app/tiger, nopw with an empty password)
 #                     and nls_database_parameters holding the character set
@@ -39,7 +49,9 @@ variant=$3
 
 work=$(mktemp -d /tmp/zolkcase.XXXXXX) || exit 1
 pg_db=""
+monitor_pid=
 cleanup() {
+  if [ -n "$monitor_pid" ]; then kill "$monitor_pid" 2>/dev/null; wait "$monitor_pid" 2>/dev/null; fi
   if [ -n "$pg_db" ]; then
     dropdb --force -h "$ZOLK_PG_SOCKET" -p "$ZOLK_PG_PORT" -U postgres "$pg_db" >/dev/null 2>&1 || true
   fi
@@ -62,11 +74,14 @@ if grep -rqE '@PG_(PORT|DB|PASSWORD)@' "$case_dir"; then
 fi
 
 standin_dir=$(cd "$(dirname "$program")" && pwd)/tests
+redis_port=${REDIS_PORT:-}
 fill() {
-  sed -e "s|@DIR@|$work|g" -e "s|@PG_PORT@|${ZOLK_PG_PORT:-}|g" -e "s|@PG_DB@|$pg_db|g" \
+  sed -e "s|@DIR@|$work|g" -e "s|@MONGO_PORT@|${MONGO_PORT:-}|g" -e "s|@PG_PORT@|${ZOLK_PG_PORT:-}|g" \
+    -e "s|@PG_DB@|$pg_db|g" \
     -e "s|@PG_PASSWORD@|${ZOLK_PG_PASSWORD:-}|g" \
     -e "s|@OCI_STANDIN@|$standin_dir/liboci_standin.so|g" \
-    -e "s|@OCI_STANDIN_NO_ERROR_GET@|$standin_dir/liboci_standin_no_error_get.so|g" "$1"
+    -e "s|@OCI_STANDIN_NO_ERROR_GET@|$standin_dir/liboci_standin_no_error_get.so|g" \
+    -e "s|@REDIS_PORT@|$redis_port|g" "$1"
 }
 if [ -f "$case_dir/oci.sql" ]; then
   charset=UTF8
@@ -89,6 +104,10 @@ expectation() { # name -> the file for this variant
   if [ "$variant" = debug ] && [ -f "$case_dir/$1.debug" ]; then echo "$case_dir/$1.debug"; else echo "$case_dir/$1"; fi
 }
 
+if [ -f "$case_dir/setup" ] && ! (cd "$work" && bash "$case_dir/setup") > "$work/.setup" 2>&1; then
+  echo "setup failed:"; cat "$work/.setup"; exit 1
+fi
+
 args=()
 if [ -f "$case_dir/args" ]; then
   while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done < "$case_dir/args"
@@ -96,6 +115,24 @@ fi
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
 input_length=$(wc -c < "$input")
+
+# Waits (at most 5 s) until the file holds a line matching the pattern.
+wait_for_line() {
+  for _ in $(seq 1 100); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for $2 in $1"; return 1
+}
+
+if [ -f "$case_dir/redis_setup" ]; then
+  fill "$case_dir/redis_setup" | redis-cli -p "$redis_port" > "$work/.redis_setup" 2>&1
+fi
+if [ -f "$case_dir/expected_monitor" ]; then
+  redis-cli -p "$redis_port" monitor > "$work/.monitor" 2>&1 &
+  monitor_pid=$!
+  wait_for_line "$work/.monitor" '^OK$' || exit 1
+fi
 
 (
   unset HTTP_X_FORWARDED_FOR REMOTE_ADDR CONTENT_LENGTH GATEWAY_INTERFACE REQUEST_METHOD
@@ -125,6 +162,17 @@ expected=$(expectation expected_stdout)
 if [ -f "$expected" ]; then
   fill "$expected" > "$work/.expected_stdout"
   compare "standard output" "$work/.expected_stdout" "$work/.stdout"
+fi
+
+expected=$(expectation expected_monitor)
+if [ -f "$expected" ]; then
+  # A command sent after the run marks the end of what the program sent.
+  redis-cli -p "$redis_port" echo zolk-monitor-end > /dev/null
+  wait_for_line "$work/.monitor" '"echo" "zolk-monitor-end"' || failed=1
+  kill "$monitor_pid" 2>/dev/null; wait "$monitor_pid" 2>/dev/null; monitor_pid=
+  sed -n 's/^[0-9.]* \[[^]]*\] //p' "$work/.monitor" | grep -v '^"echo" "zolk-monitor-end"$' > "$work/.monitor_words"
+  fill "$expected" > "$work/.expected_monitor"
+  compare "monitor" "$work/.expected_monitor" "$work/.monitor_words"
 fi
 
 expected=$(expectation expected_journal)

@@ -195,6 +195,7 @@ int32_t oci_exec_sql_bind(Connection* c, const sql_object& sql, const bind_buffe
 const db_driver oci_driver = {
     oci_connect_database, oci_close_database, oci_release,     oci_exec_sql_only,
     oci_exec_sql_bind1,   oci_exec_sql_bind,  oci_exec_select, oci_exec_select_aggregate,
+    nullptr,              nullptr,            nullptr,
 };
 
 }  // namespace zolk

@@ -8,6 +8,7 @@ namespace zolk {
 const db_driver odbc_driver = {
     odbc_connect_database, odbc_close_database, odbc_rollback,    odbc_exec_sql_only,
     odbc_exec_sql_bind1,   odbc_exec_sql_bind,  odbc_exec_select, odbc_exec_select_aggregate,
+    nullptr,               nullptr,             nullptr,
 };
 
 }  // namespace zolk

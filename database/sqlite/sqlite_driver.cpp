@@ -296,6 +296,7 @@ void sqlite_exec_select_aggregate(Connection* c, const sql_object& sql, aggregat
 const db_driver sqlite_driver = {
     sqlite_connect,        sqlite_close_database, sqlite_rollback,    sqlite_exec_sql_only,
     sqlite_exec_sql_bind1, sqlite_exec_sql_bind,  sqlite_exec_select, sqlite_exec_select_aggregate,
+    nullptr,               nullptr,               nullptr,
 };
 
 }  // namespace zolk

@@ -1,0 +1,30 @@
+// Result cursors read into script values, and the braced name list that
+// gives a field its column: "{name}" after "{name}", a name's index being
+// the number of '}' before it.
+#pragma once
+
+#include <cstdint>
+
+#include "database/mongo/mongo_library.h"
+#include "engine/api.h"
+
+namespace zolk {
+
+// The caller keeps the cursor, checks mongoc_cursor_error and destroys it.
+// Rows of n slots (`undefined` where a document lacks the field); a field
+// not in the list is skipped when of a plain type, else EVAL 6210.
+value_handle mongo_cursor_to_rows(mongoc_cursor_t* cursor, uint32_t n, const text_buffer& names);
+// One Hash per document.
+value_handle mongo_cursor_to_hashes(mongoc_cursor_t* cursor);
+// One Hash: per document the first field names the member (utf8, double
+// "%f", int32 "%d", ObjectId; int64 6070, other types 6075), the next field
+// is its value.
+value_handle mongo_cursor_to_keyhash(mongoc_cursor_t* cursor);
+
+// A document's fields placed by the name list into a new row Array of n
+// slots.
+value_handle mongo_document_to_row(const bson_t* document, uint32_t n, const text_buffer& names);
+
+int32_t mongo_name_index(const char* name, uint32_t length, const text_buffer& names);
+
+}  // namespace zolk

@@ -1,0 +1,56 @@
+// The MongoDB fields of a Connection, and the process-wide caches of the
+// database and collection handles that scripts name.
+//
+// A cache entry belongs to the client that made it: closing a client
+// destroys its handles first, so a later Connection never gets a handle of
+// a destroyed client, and a handle value a script still holds is refused
+// (6790) once its entry is gone.
+#pragma once
+
+#include <cstdint>
+
+#include "database/connections.h"
+#include "database/mongo/mongo_library.h"
+#include "engine/api.h"
+
+namespace zolk {
+
+// Laid over Connection::handles.
+struct mongo_connection {
+  mongoc_uri_t* uri;
+  mongoc_client_t* client;
+  mongoc_database_t* database;     // the current database, or null
+  uint32_t database_index;         // its entry in the database cache
+  uint32_t spare;
+  mongoc_client_session_t* session;
+  mongoc_session_opt_t* session_options;
+  mongoc_transaction_opt_t* default_transaction_options;
+  bson_t* operation_options;
+  mongoc_write_concern_t* write_concern;
+  mongoc_read_concern_t* read_concern;
+  mongoc_transaction_opt_t* transaction_options;
+};
+static_assert(sizeof(mongo_connection) == sizeof(Connection::handles));
+
+inline mongo_connection* mongo_fields(Connection* c) { return reinterpret_cast<mongo_connection*>(c->handles); }
+
+// Database and collection names are refused above these lengths (a cut
+// name would be another database or collection).
+constexpr uint32_t mongo_database_name_limit = 255;
+constexpr uint32_t mongo_collection_name_limit = 2047;
+
+// The client's handle of the database, made once.
+mongoc_database_t* mongo_database_cached(mongoc_client_t* client, const char* name, uint32_t length,
+                                         uint32_t* index);
+// The current database's name (empty without one).
+const char* mongo_database_name(uint32_t index);
+
+// The collection a value names: a collection handle that is still live, or
+// a String "collection" (in the current database) or "database.collection".
+// EVAL 6770-6790.
+mongoc_collection_t* mongo_collection_from_name(Connection* c, value_handle v, uint32_t* index);
+
+// Destroys every handle the client made (before the client is destroyed).
+void mongo_handles_release(mongoc_client_t* client);
+
+}  // namespace zolk
