@@ -7,6 +7,8 @@
 
 namespace zolk {
 
+struct dynamic_library;
+
 struct lib_binding {
   void* slot;  // address of a function pointer
   const char* name;
@@ -27,5 +29,13 @@ void load_dll(const char* library, const lib_binding* table);
 // Whether the library of a library text exports the name (the library
 // opened as load_dll opens it: EVAL 1170, 1175).
 bool library_exports(const char* library, const char* name);
+
+// Opens the library by its path ('/' reaches the system); returns the path
+// in its '\' form for messages. opened->handle stays null on failure.
+const char* lib_open(const char* library, dynamic_library* opened);
+
+// Binds the pairs of the table in order from an opened library; the name of
+// the first entry point it lacks (the slots before it bound), or nullptr.
+const char* lib_bind_table(const dynamic_library& opened, const lib_binding* table);
 
 }  // namespace zolk

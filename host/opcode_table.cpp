@@ -21,6 +21,7 @@
 #include "database/relational.h"
 #include "database/sql_aggregate.h"
 #include "database/oci/oci_driver.h"
+#include "database/odbc/odbc_driver.h"
 #include "database/postgres/pgsql_driver.h"
 #include "database/sqlite/sqlite_driver.h"
 #include "engine/arithmetic.h"
@@ -156,8 +157,8 @@ constexpr opcode_table_type make_debug_opcode_table() {
 
 opcode_table_type opcode_table = make_opcode_table();
 
-const db_driver* const db_drivers[db_kind_count] = {nullptr,       nullptr,        &oci_driver,
-                                                    nullptr,       &pgsql_driver,  &sqlite_driver,
+const db_driver* const db_drivers[db_kind_count] = {nullptr,       &odbc_driver,   &oci_driver,
+                                                    &odbc_driver,  &pgsql_driver,  &sqlite_driver,
                                                     &mongo_driver, &redis_driver};
 // The Redis driver's road for the Redis statements.
 const redis_road_operations* const redis_road = &redis_driver_road;

@@ -14,10 +14,13 @@ set -euo pipefail
 # libhiredis-dev: its header, which a unit test checks the reply layout
 # against. libmongoc and libbson: the MongoDB libraries scripts load (the
 # -dev packages give the build libbson's headers and the test server's smoke
-# check its client).
+# check its client). unixodbc (libodbc.so.2, the driver manager scripts
+# load) and unixodbc-dev, with the ODBC drivers of the tests: libsqliteodbc
+# (SQLite3) and odbc-postgresql (psqlODBC, PostgreSQL Unicode).
 packages=(cmake g++ make libgtest-dev pkg-config libssl-dev lighttpd curl python3 libsqlite3-0 sqlite3
           libsqlite3-dev postgresql libpq5 redis-server redis-tools libhiredis0.14 libhiredis-dev
-          libmongoc-1.0-0 libbson-1.0-0 libmongoc-dev libbson-dev)
+          libmongoc-1.0-0 libbson-1.0-0 libmongoc-dev libbson-dev unixodbc unixodbc-dev libsqliteodbc
+          odbc-postgresql)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -58,6 +58,8 @@ build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DZOLK_SANITIZE=OFF -DZO
 
 # The store keeps what it took until the process ends, by design: no leak
 # checking; any other sanitizer report fails the run.
+# The ODBC cases find their drivers in the ini of tests/odbc.
+export ODBCSYSINI="$PWD/tests/odbc"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DZOLK_SANITIZE=ON -DZOLK_WERROR=ON
