@@ -26,9 +26,25 @@ void send_batch(Connection* c, redis_words& words) {
     raise_eval_error(6205, "redis関数のcommand replyエラー(%s)", redis_last_error);
 }
 
+uint8_t read_kind(int type) {
+  switch (type) {
+    case redis_type_string: case redis_type_array: case redis_type_integer: case redis_type_nil:
+    case redis_type_status: case redis_type_double: case redis_type_map:
+      return static_cast<uint8_t>(type);
+    default: return redis_read_other;
+  }
+}
+
+value_handle read_words(Connection* c, redis_words& words, uint8_t* kind) {
+  reply_guard reply(redis_exec_format(c, words, redis_echo::words));
+  *kind = read_kind(hiredis_reply_read(reply.get(), hiredis.layout).type);
+  if (*kind == redis_read_other || *kind == redis_read_status) return h_undefined;
+  return redis_reply_to_value(reply.get());
+}
+
 }  // namespace
 
-const redis_road_operations redis_driver_road = {send_words, send_batch};
+const redis_road_operations redis_driver_road = {send_words, send_batch, read_words};
 
 void* redis_exec_format(Connection* c, redis_words& words, redis_echo echo) {
   redis_last_error[0] = '\0';

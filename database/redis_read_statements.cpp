@@ -1,0 +1,106 @@
+// redis_get.
+#include "database/redis_read_statements.h"
+
+#include <vector>
+
+#include "database/connections.h"
+#include "database/redis_key_pattern.h"
+#include "database/redis_road.h"
+#include "database/row_record.h"
+#include "engine/errors.h"
+#include "engine/evaluator.h"
+#include "engine/scalars.h"
+#include "engine/value_store.h"
+
+namespace zolk {
+
+namespace {
+
+// The columns of a row: segment numbers, 0 for the value.
+struct get_columns {
+  std::vector<uint32_t> columns;
+  bool wants_value = false;
+  result_list rows;
+};
+
+// The value of a GET reply; a reply of another kind raises EVAL `code`.
+value_handle key_value(value_handle reply, uint8_t kind, uint32_t code, const char* message) {
+  switch (kind) {
+    case redis_read_string: case redis_read_array: case redis_read_integer: case redis_read_nil:
+    case redis_read_double:
+      return reply;
+    case redis_read_status: return h_undefined;
+    default: break;
+  }
+  value_discard(reply);
+  raise_eval_error(code, "%s", message);
+}
+
+void read_columns(value_handle spec, uint32_t segment_count, get_columns* out) {
+  int8_t direction;
+  auto add = [&](value_handle index) {
+    uint32_t n = redis_parse_index(index, true, segment_count, &direction);
+    out->columns.push_back(n);
+    if (n == 0) out->wants_value = true;
+  };
+  if (kind_of(spec) == value_kind::array) {
+    const array_cell* a = cell_as<array_cell>(spec);
+    for (uint32_t i = 0; i < a->count; i++) add(array_elements(a)[i]);
+    return;
+  }
+  add(spec);
+}
+
+void redis_get_callback(redis_pattern& p, const redis_current& current, void* user) {
+  get_columns& g = *static_cast<get_columns*>(user);
+  value_handle value = h_undefined;
+  if (g.wants_value) {
+    uint8_t kind;
+    value_handle reply = redis_get_joined(p, current, &kind);
+    value = key_value(reply, kind, 6180, "redis関数 reply のデータタイプ　エラー");
+  }
+  value_hold value_scope(value);
+  array_cell* row;
+  const auto n_columns = static_cast<uint32_t>(g.columns.size());
+  value_handle r = array_new(n_columns, static_cast<uint32_t>(container_room(n_columns)), &row);
+  for (size_t i = 0; i < g.columns.size(); i++) {
+    const uint32_t n = g.columns[i];
+    array_elements(row)[i] =
+        value_retain(n == 0 ? value : string_create(p.at(current[n]), current[n].length));
+  }
+  g.rows.append(r);
+}
+
+}  // namespace
+
+namespace ops {
+
+value_handle op_redis_get(op_node* node) {
+  value_handle first = eval_value(node_operand(node, 0));
+  Connection* c = open_connection(first);
+  if (c == nullptr || c->kind != db_redis) {
+    value_discard(first);
+    raise_eval_error(6185, "データベース接続不正");
+  }
+  value_handle pattern_value = eval_value(node_operand(node, 1));
+  value_hold pattern_hold(pattern_value);
+  if (!connection_is_open(c)) raise_eval_error(6185, "データベース接続不正");
+  redis_pattern pattern;
+  redis_parse_key_pattern(pattern_value, c, &pattern);
+  get_columns g;
+  if (node_operand_count(node) == 3) {
+    value_handle spec = eval_value(node_operand(node, 2));
+    value_hold spec_hold(spec);
+    read_columns(spec, static_cast<uint32_t>(pattern.segments.size()), &g);
+    if (!connection_is_open(c)) raise_eval_error(6185, "データベース接続不正");
+  } else {
+    g.columns.push_back(0);
+    g.wants_value = true;
+  }
+  redis_expand_keys(pattern, 0, pattern.current, &g, redis_get_callback);
+  return g.rows.take_array();
+}
+
+}  // namespace ops
+
+}  // namespace zolk
