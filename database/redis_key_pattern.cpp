@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "database/connections.h"
 #include "database/redis_road.h"
 #include "database/redis_words.h"
 #include "engine/errors.h"
@@ -43,6 +44,12 @@ redis_text_ref add_number(redis_pattern& p, value_handle v) {
   return add_text(p, digits, static_cast<uint32_t>(n));
 }
 
+// Sends the shared words after checking the Connection is still open.
+value_handle read_words(redis_pattern& p, uint8_t* kind) {
+  if (!connection_is_open(p.connection)) raise_eval_error(p.connection_code, "データベース接続不正");
+  return redis_road->read_words(p.connection, redis_command_words, kind);
+}
+
 bool is_number(value_handle v) { return kind_of(v) == value_kind::integer || kind_of(v) == value_kind::float_; }
 
 // A value of an expression segment or Array element, else EVAL `code`.
@@ -73,7 +80,7 @@ void redis_list_values(redis_pattern& p, const std::string& key, int8_t directio
   redis_command_words.add_value(key.data(), static_cast<uint32_t>(key.size()));
   redis_command_words.add_text(" 0 -1", 5);
   uint8_t kind;
-  value_handle reply = redis_road->read_words(p.connection, redis_command_words, &kind);
+  value_handle reply = read_words(p, &kind);
   value_hold hold(reply);
   if (kind != redis_read_array) raise_eval_error(6080, "redis関数のKey型不正");
   const array_cell* a = cell_as<array_cell>(reply);
@@ -251,9 +258,10 @@ uint32_t redis_parse_index(value_handle index, bool value_allowed, uint32_t segm
   return static_cast<uint32_t>(n);
 }
 
-int redis_parse_key_pattern(value_handle key_pattern, Connection* c, redis_pattern* out) {
+int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t connection_code, redis_pattern* out) {
   redis_pattern& p = *out;
   p.connection = c;
+  p.connection_code = connection_code;
   value_handle text = key_pattern, spec = h_undefined;
   bool has_spec = false;
   if (kind_of(key_pattern) == value_kind::array) {
@@ -327,7 +335,7 @@ value_handle redis_get_joined(redis_pattern& p, const redis_current& current, ui
   redis_command_words.clear();
   redis_command_words.add_text("GET ", 4);
   redis_command_words.add_value(key.data(), static_cast<uint32_t>(key.size()));
-  return redis_road->read_words(p.connection, redis_command_words, kind);
+  return read_words(p, kind);
 }
 
 }  // namespace zolk

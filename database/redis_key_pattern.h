@@ -56,6 +56,7 @@ using redis_current = std::vector<redis_text_ref>;
 
 struct redis_pattern {
   Connection* connection = nullptr;
+  uint32_t connection_code = 0;  // raised when script code closed it
   char separator = ':';
   std::string texts;
   std::vector<redis_segment> segments;
@@ -67,8 +68,10 @@ struct redis_pattern {
 
 // Reads the pattern (a String, or [pattern, sort spec]): 254 when no
 // segment varies (one key), else 0. Lists without references are read and
-// expression segments evaluated here.
-int redis_parse_key_pattern(value_handle key_pattern, Connection* c, redis_pattern* out);
+// expression segments evaluated here. Every command first checks that the
+// Connection is still open (script code in a segment may close it), else
+// raises EVAL `connection_code`.
+int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t connection_code, redis_pattern* out);
 
 // An index of a sort or column spec: the segment (1 to count - 1) and the
 // direction ('+' 1, '-' -1, else 0); 0 for the key's value where allowed

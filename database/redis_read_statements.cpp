@@ -84,15 +84,13 @@ value_handle op_redis_get(op_node* node) {
   }
   value_handle pattern_value = eval_value(node_operand(node, 1));
   value_hold pattern_hold(pattern_value);
-  if (!connection_is_open(c)) raise_eval_error(6185, "データベース接続不正");
   redis_pattern pattern;
-  redis_parse_key_pattern(pattern_value, c, &pattern);
+  redis_parse_key_pattern(pattern_value, c, 6185, &pattern);
   get_columns g;
   if (node_operand_count(node) == 3) {
     value_handle spec = eval_value(node_operand(node, 2));
     value_hold spec_hold(spec);
     read_columns(spec, static_cast<uint32_t>(pattern.segments.size()), &g);
-    if (!connection_is_open(c)) raise_eval_error(6185, "データベース接続不正");
   } else {
     g.columns.push_back(0);
     g.wants_value = true;

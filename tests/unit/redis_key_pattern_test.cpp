@@ -12,14 +12,7 @@
 namespace zolk {
 namespace {
 
-template <typename F>
-std::string error_or(F f) {
-  try {
-    return f();
-  } catch (const script_jump& j) {
-    return "ERROR " + testing_harness::raised_from(j).code;
-  }
-}
+using testing_harness::text_or_error;
 
 void collect(redis_pattern& p, const redis_current& current, void* user) {
   auto* out = static_cast<std::string*>(user);
@@ -29,10 +22,10 @@ void collect(redis_pattern& p, const redis_current& current, void* user) {
 
 // The keys of the pattern (a script expression), joined by ','.
 std::string keys(const std::string& pattern) {
-  return error_or([&] {
+  return text_or_error([&] {
     value_handle v = testing_harness::run_value(pattern);
     redis_pattern p;
-    int one = redis_parse_key_pattern(v, nullptr, &p);
+    int one = redis_parse_key_pattern(v, nullptr, 6185, &p);
     std::string out = one == 254 ? "one:" : "";
     std::string walked;
     redis_expand_keys(p, 0, p.current, &walked, collect);
@@ -41,7 +34,7 @@ std::string keys(const std::string& pattern) {
 }
 
 std::string index_of(const std::string& index, bool value_allowed) {
-  return error_or([&] {
+  return text_or_error([&] {
     int8_t direction;
     uint32_t n = redis_parse_index(testing_harness::run_value(index), value_allowed, 4, &direction);
     return std::to_string(n) + "/" + std::to_string(direction);

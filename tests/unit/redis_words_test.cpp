@@ -20,6 +20,7 @@ namespace zolk {
 namespace {
 
 using testing_harness::run_value;
+using testing_harness::text_or_error;
 
 // The words as [word][word]..., a NUL byte written \0; or "ERROR <code>".
 std::string words_text(redis_words& words) {
@@ -33,17 +34,9 @@ std::string words_text(redis_words& words) {
   return out;
 }
 
-template <typename F>
-std::string error_or(F f) {
-  try {
-    return f();
-  } catch (const script_jump& j) {
-    return "ERROR " + testing_harness::raised_from(j).code;
-  }
-}
 
 std::string split(const std::string& text) {
-  return error_or([&] {
+  return text_or_error([&] {
     redis_words words;
     redis_prepare_format(text.data(), static_cast<uint32_t>(text.size()), &words);
     return words_text(words);
@@ -107,7 +100,7 @@ TEST_F(RedisWordsTest, SendingRefusesEmptyAndOverlongCommands) {
   Connection c{};
   c.kind = db_redis;
   auto send = [&](const std::string& text) {
-    return error_or([&] {
+    return text_or_error([&] {
       redis_command_run(&c, text.data(), static_cast<uint32_t>(text.size()), redis_echo::words);
       return std::string("sent");
     });
@@ -125,7 +118,7 @@ struct bind_case {
 };
 
 std::string bind(const char* command, const char* value) {
-  return error_or([&] {
+  return text_or_error([&] {
     redis_scanned_command scanned;
     redis_scan_binds(string_create(command, static_cast<uint32_t>(std::strlen(command))), &scanned);
     redis_words words;
@@ -175,13 +168,13 @@ TEST_F(RedisWordsTest, MarkersAreScanned) {
   redis_scan_binds(string_create(many.data(), static_cast<uint32_t>(many.size())), &full);
   EXPECT_EQ(full.count, 512u);
   many += "a";
-  EXPECT_EQ(error_or([&] {
+  EXPECT_EQ(text_or_error([&] {
               redis_scanned_command over;
               redis_scan_binds(string_create(many.data(), static_cast<uint32_t>(many.size())), &over);
               return std::string("scanned");
             }),
             "ERROR 6225");
-  EXPECT_EQ(error_or([&] {
+  EXPECT_EQ(text_or_error([&] {
               redis_scanned_command empty;
               redis_scan_binds(string_create("", 0), &empty);
               return std::string("scanned");

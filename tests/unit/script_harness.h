@@ -49,6 +49,16 @@ struct raised_jump {
 };
 raised_jump raised_from(const script_jump& jump);
 
+// The text fn returns, or "ERROR <code>" when it raised an error.
+template <typename F>
+std::string text_or_error(F&& fn) {
+  try {
+    return fn();
+  } catch (const script_jump& jump) {
+    return "ERROR " + raised_from(jump).code;
+  }
+}
+
 // Runs fn and reports what it raised; nothing raised when it returned.
 template <typename F>
 raised_jump raised_by(F&& fn) {

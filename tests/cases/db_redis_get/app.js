@@ -53,4 +53,7 @@ function main() {
   t(function () { return redis_get(c, ""); });
   t(function () { return redis_get(5, "user:1"); });
   t(function () { return redis_get(c, "ids"); });
+  // Script code in a segment that closes the Connection stops the statement.
+  t(function () { return redis_get(c, "a:{closeDb(c); [1]}:[ids]"); });
+  t(function () { return redis_get(c, "user:1"); });
 }
