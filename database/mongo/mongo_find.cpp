@@ -17,15 +17,6 @@ constexpr uint32_t name_list_size = 1024;
 constexpr int64_t integer_limit = 2147483647;
 constexpr uint32_t map_column_limit = 256;
 
-// The MongoDB Connection the operand gives, else the code's error.
-Connection* mongo_connection_operand(op_node* node, uint32_t code) {
-  value_handle first = eval_value(node_operand(node, 0));
-  Connection* c = open_connection(first);
-  value_discard(first);
-  if (c == nullptr || c->kind != db_mongodb) raise_eval_error(code, "データベース接続不正");
-  return c;
-}
-
 class cursor_scope {
  public:
   explicit cursor_scope(mongoc_cursor_t* cursor) : cursor_(cursor) {}
