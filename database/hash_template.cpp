@@ -13,8 +13,6 @@ namespace zolk {
 
 namespace {
 
-constexpr uint32_t template_storage = 1024;
-
 bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; }
 
 // Skips blanks and line feeds, counting the lines as the parser does.
@@ -34,16 +32,8 @@ char* skip_lines(char* p) {
 }  // namespace
 
 value_handle mongo_hash_template(value_handle text, int32_t* highest) {
-  uint32_t length;
-  const char* bytes = string_text(text, &length);
-  char storage[template_storage];
-  text_buffer rewritten;
-  text_buffer_init(&rewritten, storage, template_storage);
-  struct text_scope {
-    text_buffer* tb;
-    ~text_scope() { text_buffer_free(tb); }
-  } rewritten_scope{&rewritten};
-  char* start = record_map_template(bytes, length, &rewritten, highest, {6160, "mongo関数の文字列不正"});
+  rewritten_text rewritten(text, highest, {6160, "mongo関数の文字列不正"});
+  char* start = rewritten.start();
   parse_text_scope scope(start);
   char* p = skip_lines(start);
   if (*p != '{') raise_template();
