@@ -244,72 +244,79 @@ bool for_each_field(const bson_t* document, bson_t* id_filter, Field field) {
   return has_id;
 }
 
-// Writes one document's $set of the changed fields back by its _id.
-bool numeric_document(const bson_t* document, std::vector<update_entry>* entries, const update_target& t) {
+// A field of a document under a numeric operator: its entry's action
+// writes into the $set document.
+void numeric_field(std::vector<update_entry>* entries, bson_t* set, const char* key, uint32_t length,
+                   bson_iter_t* field) {
+  update_entry* e = entry_for(entries, key, length);
+  if (e == nullptr) return;
+  e->state |= entry_applied;
+  e->action(e->name, e->length, e->operand, field, set);
+}
+
+// A field of a document being rebuilt: copied, renamed, left out or given
+// its entry's value.
+void rebuild_field(std::vector<update_entry>* entries, bson_t* rebuilt, const char* key, uint32_t length,
+                   bson_iter_t* field) {
+  update_entry* e = entry_for(entries, key, length);
+  if (e == nullptr) {
+    if (renamed_onto(*entries, key, length)) return;
+    if (!bson.append_iter(rebuilt, key, key_int(length), field)) raise_eval_error(6320, "mongo_updateのBind失敗");
+    return;
+  }
+  e->state |= entry_applied;
+  if (e->state & entry_unset) return;
+  if (e->state & entry_rename) {
+    uint32_t to_length;
+    const char* to = string_text(e->operand, &to_length);
+    if (!bson.append_iter(rebuilt, to, key_int(to_length), field)) raise_eval_error(6325, "mongo_updateのBind失敗");
+    return;
+  }
+  if (!e->action(e->name, e->length, e->operand, field, rebuilt) &&
+      !bson.append_iter(rebuilt, key, key_int(length), field))
+    raise_eval_error(6320, "mongo_updateのBind失敗");
+}
+
+// Writes one found document back by its _id: a $set of the changed fields,
+// or (rebuild) the whole rebuilt document; whether it had an _id.
+bool write_document(const bson_t* document, std::vector<update_entry>* entries, const update_target& t, bool rebuild) {
   clear_applied(entries);
-  bson_document set;
+  bson_document written;
   bson_document id_filter;
   bool has_id = for_each_field(document, id_filter.get(), [&](const char* key, uint32_t length, bson_iter_t* field) {
-    update_entry* e = entry_for(entries, key, length);
-    if (e == nullptr) return;
-    e->state |= entry_applied;
-    e->action(e->name, e->length, e->operand, field, set.get());
+    if (rebuild)
+      rebuild_field(entries, written.get(), key, length, field);
+    else
+      numeric_field(entries, written.get(), key, length, field);
   });
-  append_missing(*entries, set.get());
+  append_missing(*entries, written.get());
   if (!has_id) return false;
-  bson_document update;
-  bson.append_document(update.get(), "$set", 4, set.get());
   bson_error_t error;
+  if (rebuild) {
+    if (!mongoc.collection_replace_one(t.collection, id_filter.get(), written.get(), t.options, nullptr, &error))
+      raise_eval_error(6330, "mongo_updateの失敗(%s)", error.message);
+    return true;
+  }
+  bson_document update;
+  bson.append_document(update.get(), "$set", 4, written.get());
   if (!mongoc.collection_update_one(t.collection, id_filter.get(), update.get(), t.options, nullptr, &error))
     raise_eval_error(6310, "mongo_updateの失敗(%s)", error.message);
   return true;
 }
 
-// Replaces one document by the one its entries make.
-bool rebuild_document(const bson_t* document, std::vector<update_entry>* entries, const update_target& t) {
-  clear_applied(entries);
-  bson_document rebuilt;
-  bson_document id_filter;
-  bool has_id = for_each_field(document, id_filter.get(), [&](const char* key, uint32_t length, bson_iter_t* field) {
-    update_entry* e = entry_for(entries, key, length);
-    if (e == nullptr) {
-      if (renamed_onto(*entries, key, length)) return;
-      if (!bson.append_iter(rebuilt.get(), key, key_int(length), field)) raise_eval_error(6320, "mongo_updateのBind失敗");
-      return;
-    }
-    e->state |= entry_applied;
-    if (e->state & entry_unset) return;
-    if (e->state & entry_rename) {
-      uint32_t to_length;
-      const char* to = string_text(e->operand, &to_length);
-      if (!bson.append_iter(rebuilt.get(), to, key_int(to_length), field)) raise_eval_error(6325, "mongo_updateのBind失敗");
-      return;
-    }
-    if (!e->action(e->name, e->length, e->operand, field, rebuilt.get()) &&
-        !bson.append_iter(rebuilt.get(), key, key_int(length), field))
-      raise_eval_error(6320, "mongo_updateのBind失敗");
-  });
-  append_missing(*entries, rebuilt.get());
-  if (!has_id) return false;
-  bson_error_t error;
-  if (!mongoc.collection_replace_one(t.collection, id_filter.get(), rebuilt.get(), t.options, nullptr, &error))
-    raise_eval_error(6330, "mongo_updateの失敗(%s)", error.message);
-  return true;
-}
-
-using document_writer = bool (*)(const bson_t*, std::vector<update_entry>*, const update_target&);
-
-int32_t update_found(std::vector<update_entry>* entries, const update_target& t, document_writer write,
-                     uint32_t cursor_code) {
+// Classes 2 and 3: the documents found (only the first for mode 1) written
+// back one by one; the number written.
+int32_t update_found(std::vector<update_entry>* entries, const update_target& t, bool rebuild) {
   mongo_cursor_scope cursor(mongoc.collection_find_with_opts(t.collection, t.filter, nullptr, nullptr));
   int32_t written = 0;
   const bson_t* document;
   while (mongoc.cursor_next(cursor.get(), &document)) {
-    if (write(document, entries, t)) written++;
+    if (write_document(document, entries, t, rebuild)) written++;
     if (t.mode == 1) break;
   }
   bson_error_t error;
-  if (mongoc.cursor_error(cursor.get(), &error)) raise_eval_error(cursor_code, "mongo_updateの検索エラー(%s)", error.message);
+  if (mongoc.cursor_error(cursor.get(), &error))
+    raise_eval_error(rebuild ? 6335 : 6315, "mongo_updateの検索エラー(%s)", error.message);
   return written;
 }
 
@@ -337,8 +344,7 @@ int32_t mongo_update_hash(Connection* c, mongoc_collection_t* collection, value_
   mongo_append_hash(filter.get(), filter_hash);
   update_target t{collection, filter.get(), mongo_fields(c)->operation_options, mode};
   if (update_class == 1) return update_set(entries, t);
-  if (update_class == 2) return update_found(&entries, t, numeric_document, 6315);
-  return update_found(&entries, t, rebuild_document, 6335);
+  return update_found(&entries, t, update_class == 3);
 }
 
 int32_t update_bound(Connection* c, mongoc_collection_t* collection, value_handle filter_text, op_node* node,
