@@ -25,7 +25,6 @@ namespace {
 constexpr uint32_t pair_storage = 512;
 constexpr uint32_t pair_growth = 256;
 constexpr int32_t hash_pair_limit = 65525;  // what a Hash's 16-bit count holds
-constexpr uint32_t template_storage = 1024;
 constexpr uint32_t template_offset = 4;
 constexpr int32_t column_number_cap = column_limit + 1;
 constexpr uint32_t index_text_size = 16;
@@ -153,17 +152,16 @@ char* record_map_template(const char* text, uint32_t length, text_buffer* out, i
   return out->data + template_offset;
 }
 
-void record_map_parse(value_handle text, map_target* map, int32_t* highest, const map_error& percent_error) {
+rewritten_text::rewritten_text(value_handle text, int32_t* highest, const map_error& percent_error) {
   uint32_t length;
   const char* bytes = string_text(text, &length);
-  char template_storage_bytes[template_storage];
-  text_buffer rewritten;
-  text_buffer_init(&rewritten, template_storage_bytes, template_storage);
-  struct text_scope {
-    text_buffer* tb;
-    ~text_scope() { text_buffer_free(tb); }
-  } rewritten_scope{&rewritten};
-  char* statements_text = record_map_template(bytes, length, &rewritten, highest, percent_error);
+  text_buffer_init(&buffer_, storage_, storage_size);
+  start_ = record_map_template(bytes, length, &buffer_, highest, percent_error);
+}
+
+void record_map_parse(value_handle text, map_target* map, int32_t* highest, const map_error& percent_error) {
+  rewritten_text rewritten(text, highest, percent_error);
+  char* statements_text = rewritten.start();
   statement_list_init(&map->statements, map->storage, statement_room);
   try {
     parse_run_time_text(statements_text, &map->statements);

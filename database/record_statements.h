@@ -30,6 +30,23 @@ struct map_error {
 char* record_map_template(const char* text, uint32_t length, text_buffer* out, int32_t* highest,
                           const map_error& percent_error);
 
+// A String's text rewritten by record_map_template into a buffer of the
+// object's own (1024 bytes, then the heap), freed with it.
+class rewritten_text {
+ public:
+  rewritten_text(value_handle text, int32_t* highest, const map_error& percent_error);
+  ~rewritten_text() { text_buffer_free(&buffer_); }
+  rewritten_text(const rewritten_text&) = delete;
+  rewritten_text& operator=(const rewritten_text&) = delete;
+  char* start() const { return start_; }
+
+ private:
+  static constexpr int32_t storage_size = 1024;
+  char storage_[storage_size];
+  text_buffer buffer_;
+  char* start_;
+};
+
 constexpr int32_t statement_room = 64;
 
 // The parsed statements of a record_map text and the local slot of the

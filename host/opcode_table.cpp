@@ -13,6 +13,8 @@
 #include "database/mongo/mongo_bson.h"
 #include "database/mongo/mongo_driver.h"
 #include "database/mongo/mongo_find.h"
+#include "database/mongo/mongo_write.h"
+#include "database/mongo/mongo_update.h"
 #include "database/redis/redis_command_run.h"
 #include "database/redis/redis_connect.h"
 #include "database/redis_read_statements.h"
@@ -94,6 +96,11 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_mongo_find] = ops::op_mongo_find;
   t[op_mongo_find_hash] = ops::op_mongo_find_hash;
   t[op_mongo_count] = ops::op_mongo_count;
+  t[op_mongo_insert] = ops::op_mongo_insert;
+  t[op_mongo_delete_one] = ops::op_mongo_delete_one;
+  t[op_mongo_delete_many] = ops::op_mongo_delete_many;
+  t[op_mongo_update_one] = ops::op_mongo_update_one;
+  t[op_mongo_update_many] = ops::op_mongo_update_many;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;

@@ -10,6 +10,19 @@
 
 namespace zolk {
 
+// A cursor destroyed with its scope.
+class mongo_cursor_scope {
+ public:
+  explicit mongo_cursor_scope(mongoc_cursor_t* cursor) : cursor_(cursor) {}
+  ~mongo_cursor_scope() { mongoc.cursor_destroy(cursor_); }
+  mongo_cursor_scope(const mongo_cursor_scope&) = delete;
+  mongo_cursor_scope& operator=(const mongo_cursor_scope&) = delete;
+  mongoc_cursor_t* get() const { return cursor_; }
+
+ private:
+  mongoc_cursor_t* cursor_;
+};
+
 // The caller keeps the cursor, checks mongoc_cursor_error and destroys it.
 // Rows of n slots (`undefined` where a document lacks the field); a field
 // not in the list is skipped when of a plain type, else EVAL 6210.

@@ -17,27 +17,6 @@ constexpr uint32_t name_list_size = 1024;
 constexpr int64_t integer_limit = 2147483647;
 constexpr uint32_t map_column_limit = 256;
 
-// The MongoDB Connection the operand gives, else the code's error.
-Connection* mongo_connection_operand(op_node* node, uint32_t code) {
-  value_handle first = eval_value(node_operand(node, 0));
-  Connection* c = open_connection(first);
-  value_discard(first);
-  if (c == nullptr || c->kind != db_mongodb) raise_eval_error(code, "データベース接続不正");
-  return c;
-}
-
-class cursor_scope {
- public:
-  explicit cursor_scope(mongoc_cursor_t* cursor) : cursor_(cursor) {}
-  ~cursor_scope() { mongoc.cursor_destroy(cursor_); }
-  cursor_scope(const cursor_scope&) = delete;
-  cursor_scope& operator=(const cursor_scope&) = delete;
-  mongoc_cursor_t* get() const { return cursor_; }
-
- private:
-  mongoc_cursor_t* cursor_;
-};
-
 class name_list {
  public:
   name_list() { text_buffer_init(&names, storage_, name_list_size); }
@@ -191,7 +170,7 @@ value_handle mongo_find_run(op_node* node, mongo_find_mode mode) {
   read_spec(c, &r, spec, mode);
   if (mode == mongo_find_mode::rows && r.key_count == 0)
     raise_eval_error(6150, "mongo関数の引数不正(collection, filter, key)");
-  cursor_scope cursor(mongoc.collection_find_with_opts(r.collection, r.filter.get(), r.options.get(), nullptr));
+  mongo_cursor_scope cursor(mongoc.collection_find_with_opts(r.collection, r.filter.get(), r.options.get(), nullptr));
   value_handle result;
   if (mode == mongo_find_mode::hashes)
     result = mongo_cursor_to_hashes(cursor.get());
@@ -223,7 +202,7 @@ value_handle mongo_record_map(op_node* node, Connection* c) {
     value_hold spec_hold(spec);
     read_map_spec(c, &r, spec);
   }
-  cursor_scope cursor(mongoc.collection_find_with_opts(r.collection, r.filter.get(), r.options.get(), nullptr));
+  mongo_cursor_scope cursor(mongoc.collection_find_with_opts(r.collection, r.filter.get(), r.options.get(), nullptr));
   map_rows rows{cursor.get(), &r};
   statements.hand_over();
   record_map_scoped(&map, run_map_rows, &rows);

@@ -115,4 +115,12 @@ void mongo_handles_release(mongoc_client_t* client) {
   collection_cache.clear();
 }
 
+Connection* mongo_connection_operand(op_node* node, uint32_t code) {
+  value_handle first = eval_value(node_operand(node, 0));
+  Connection* c = open_connection(first);
+  value_discard(first);
+  if (c == nullptr || c->kind != db_mongodb) raise_eval_error(code, "データベース接続不正");
+  return c;
+}
+
 }  // namespace zolk

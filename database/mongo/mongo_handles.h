@@ -50,6 +50,10 @@ const char* mongo_database_name(uint32_t index);
 // EVAL 6770-6790.
 mongoc_collection_t* mongo_collection_from_name(Connection* c, value_handle v, uint32_t* index);
 
+// The MongoDB Connection the statement's first operand gives, else EVAL
+// code "データベース接続不正".
+Connection* mongo_connection_operand(op_node* node, uint32_t code);
+
 // Destroys every handle the client made (before the client is destroyed).
 void mongo_handles_release(mongoc_client_t* client);
 
