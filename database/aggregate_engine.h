@@ -1,7 +1,7 @@
 // The aggregate engine: a stream of rows, ordered by their key columns,
 // folded into result rows [key text, group text, values] by control break.
 //
-// A statement fills the spec part of an aggregate_state (columns, function
+// A statement fills the column part of an aggregate_state (columns, function
 // codes, total, total_count), appends its group order's keys to
 // group_key_text with get_key_str ("(" before a group's first part, ":"
 // before the others, then ")") and sets group_count, sets the layout, then

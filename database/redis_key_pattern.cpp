@@ -189,8 +189,8 @@ void split_segments(redis_pattern& p, uint32_t start) {
   }
 }
 
-// The sort spec's entries, then the other segments in pattern order.
-std::vector<redis_nest_entry> nesting_candidates(const redis_pattern& p, value_handle spec, bool has_spec) {
+// The sort order's entries, then the other segments in pattern order.
+std::vector<redis_nest_entry> nesting_candidates(const redis_pattern& p, value_handle sort_order, bool has_sort_order) {
   const uint32_t count = static_cast<uint32_t>(p.segments.size());
   std::vector<redis_nest_entry> order;
   std::vector<bool> named(count, false);
@@ -201,13 +201,13 @@ std::vector<redis_nest_entry> nesting_candidates(const redis_pattern& p, value_h
     named[n] = true;
     order.push_back({static_cast<uint16_t>(n), direction});
   };
-  if (has_spec) {
-    if (kind_of(spec) == value_kind::array) {
-      const array_cell* a = cell_as<array_cell>(spec);
+  if (has_sort_order) {
+    if (kind_of(sort_order) == value_kind::array) {
+      const array_cell* a = cell_as<array_cell>(sort_order);
       if (a->count >= redis_segment_limit) raise_eval_error(6130, "redis関数のsort index数が多すぎます");
       for (uint32_t i = 0; i < a->count; i++) add(array_elements(a)[i]);
     } else {
-      add(spec);
+      add(sort_order);
     }
   }
   for (uint32_t i = 0; i < count; i++)
@@ -262,14 +262,14 @@ int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t co
   redis_pattern& p = *out;
   p.connection = c;
   p.connection_code = connection_code;
-  value_handle text = key_pattern, spec = h_undefined;
-  bool has_spec = false;
+  value_handle text = key_pattern, sort_order = h_undefined;
+  bool has_sort_order = false;
   if (kind_of(key_pattern) == value_kind::array) {
     const array_cell* a = cell_as<array_cell>(key_pattern);
     if (a->count == 0) raise_pattern(6135);
     text = array_elements(a)[0];
-    has_spec = a->count > 1;
-    if (has_spec) spec = array_elements(a)[1];
+    has_sort_order = a->count > 1;
+    if (has_sort_order) sort_order = array_elements(a)[1];
   }
   if (kind_of(text) != value_kind::string) raise_pattern(6135);
   uint32_t length;
@@ -281,7 +281,7 @@ int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t co
   p.texts.assign(bytes + skip, length - skip);
   split_segments(p, 0);
   p.texts.push_back('\0');
-  for (const redis_nest_entry& e : nesting_candidates(p, spec, has_spec))
+  for (const redis_nest_entry& e : nesting_candidates(p, sort_order, has_sort_order))
     if (resolve_segment(p, e)) p.order.push_back(e);
   p.current.assign(p.segments.size(), redis_text_ref{});
   for (size_t i = 0; i < p.segments.size(); i++)

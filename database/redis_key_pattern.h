@@ -66,14 +66,14 @@ struct redis_pattern {
   const char* at(redis_text_ref r) const { return texts.data() + r.offset; }
 };
 
-// Reads the pattern (a String, or [pattern, sort spec]): 254 when no
+// Reads the pattern (a String, or [pattern, sort order]): 254 when no
 // segment varies (one key), else 0. Lists without references are read and
 // expression segments evaluated here. Every command first checks that the
 // Connection is still open (script code in a segment may close it), else
 // raises EVAL `connection_code`.
 int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t connection_code, redis_pattern* out);
 
-// An index of a sort or column spec: the segment (1 to count - 1) and the
+// An index of a sort order or column list: the segment (1 to count - 1) and the
 // direction ('+' 1, '-' -1, else 0); 0 for the key's value where allowed
 // (a String beginning with value in any case). Anything
 // else raises EVAL 6105.

@@ -36,19 +36,19 @@ value_handle key_value(value_handle reply, uint8_t kind, uint32_t code, const ch
   raise_eval_error(code, "%s", message);
 }
 
-void read_columns(value_handle spec, uint32_t segment_count, get_columns* out) {
+void read_columns(value_handle columns, uint32_t segment_count, get_columns* out) {
   int8_t direction;
   auto add = [&](value_handle index) {
     uint32_t n = redis_parse_index(index, true, segment_count, &direction);
     out->columns.push_back(n);
     if (n == 0) out->wants_value = true;
   };
-  if (kind_of(spec) == value_kind::array) {
-    const array_cell* a = cell_as<array_cell>(spec);
+  if (kind_of(columns) == value_kind::array) {
+    const array_cell* a = cell_as<array_cell>(columns);
     for (uint32_t i = 0; i < a->count; i++) add(array_elements(a)[i]);
     return;
   }
-  add(spec);
+  add(columns);
 }
 
 void redis_get_callback(redis_pattern& p, const redis_current& current, void* user) {
@@ -88,9 +88,9 @@ value_handle op_redis_get(op_node* node) {
   redis_parse_key_pattern(pattern_value, c, 6185, &pattern);
   get_columns g;
   if (node_operand_count(node) == 3) {
-    value_handle spec = eval_value(node_operand(node, 2));
-    value_hold spec_hold(spec);
-    read_columns(spec, static_cast<uint32_t>(pattern.segments.size()), &g);
+    value_handle columns = eval_value(node_operand(node, 2));
+    value_hold columns_hold(columns);
+    read_columns(columns, static_cast<uint32_t>(pattern.segments.size()), &g);
   } else {
     g.columns.push_back(0);
     g.wants_value = true;

@@ -1,4 +1,4 @@
-// sql_aggregate: the spec, the group order and the driver's fold.
+// sql_aggregate: the columns Hash, the group order and the driver's fold.
 #include "database/sql_aggregate.h"
 
 #include "database/aggregate_engine.h"
@@ -130,11 +130,11 @@ value_handle op_sql_aggregate(op_node* node) {
   if (sql.numbered_count != 0) raise_eval_error(6400, "sql_aggregate関数のSQL不正(BIND)");
   bind_buffer binds(counts_wide(c));
   if (sql.entry_count != 0) binds_collect(sql, &binds);
-  value_handle spec = eval_value(node_operand(node, 2));
-  value_hold spec_hold(spec);
-  if (kind_of(spec) != value_kind::hash) raise_eval_error(6401, "sql_aggregate関数の引数不正(NOT HASH)");
+  value_handle columns_hash = eval_value(node_operand(node, 2));
+  value_hold columns_hold(columns_hash);
+  if (kind_of(columns_hash) != value_kind::hash) raise_eval_error(6401, "sql_aggregate関数の引数不正(NOT HASH)");
   aggregate_state state;
-  const auto* h = cell_as<hash_cell>(spec);
+  const auto* h = cell_as<hash_cell>(columns_hash);
   aggregate_parse_spec(block_as<value_pair>(h->pairs), h->count, &state);
   if (state.aggregate_count == 0 && state.total_column < 0 && !state.total_count_asked)
     raise_eval_error(6435, "sql_aggregate集合関数の引数不正");

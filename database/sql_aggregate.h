@@ -1,5 +1,5 @@
-// sql_aggregate(conn, sql, spec [, group order]): one query on a relational
-// Connection folded in the aggregate engine. The spec Hash names columns by
+// sql_aggregate(conn, sql, columns [, group order]): one query on a relational
+// Connection folded in the aggregate engine. The columns Hash names columns by
 // their 1-based place in the select list:
 //
 //   key, group                       a column number or an Array of them
@@ -7,7 +7,7 @@
 //   count, total_count               any value (not read)
 //   total                            one column number
 //
-// The aggregate columns follow the order of the spec's pairs. A group order
+// The aggregate columns follow the order of the columns Hash's pairs. A group order
 // is an Array of groups, each an Array of parts or one bare part (Integer,
 // Float, String, undefined, true, false, null). The query must sort its
 // rows by the key columns.
@@ -21,7 +21,7 @@ namespace zolk {
 
 struct aggregate_state;
 
-// Fills the spec part of the state from the Hash's pairs. EVAL 6390 for a
+// Fills the column part of the state from the Hash's pairs. EVAL 6390 for a
 // key that is no aggregate function, 6375 for a column that is no Integer
 // of at least 1 and for 512 columns or more of one list.
 void aggregate_parse_spec(const value_pair* pairs, int32_t count, aggregate_state* state);

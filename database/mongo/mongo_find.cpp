@@ -36,7 +36,7 @@ class name_list {
   char storage_[name_list_size];
 };
 
-// The find's documents and what the spec gave.
+// The find's documents and what the query gave.
 struct find_request {
   mongoc_collection_t* collection = nullptr;
   bson_document filter;
@@ -80,15 +80,15 @@ void read_keys(find_request* r, value_handle keys, mongo_find_mode mode) {
   raise_eval_error(6140, "mongo関数の引数不正(key)");
 }
 
-void read_spec(Connection* c, find_request* r, value_handle spec, mongo_find_mode mode) {
+void read_query(Connection* c, find_request* r, value_handle query, mongo_find_mode mode) {
   uint32_t index;
-  value_kind k = kind_of(spec);
+  value_kind k = kind_of(query);
   if (k == value_kind::string || k == value_kind::float_) {
-    r->collection = mongo_collection_from_name(c, spec, &index);
+    r->collection = mongo_collection_from_name(c, query, &index);
     return;
   }
   if (k != value_kind::array) raise_eval_error(6145, "mongo関数の引数不正(collection, filter, key)");
-  auto* a = cell_as<array_cell>(spec);
+  auto* a = cell_as<array_cell>(query);
   const value_handle* elements = block_as<value_handle>(a->elements);
   if (a->count == 0 || (kind_of(elements[0]) != value_kind::string && kind_of(elements[0]) != value_kind::float_))
     raise_eval_error(6115, "mongo関数の引数不正(collection, filter, key)");
@@ -105,12 +105,12 @@ void read_spec(Connection* c, find_request* r, value_handle spec, mongo_find_mod
   }
 }
 
-// record_map's spec: [collection, filter Hash, columns (1 to 256 Strings)
+// record_map's query: [collection, filter Hash, columns (1 to 256 Strings)
 // [, options Hash]].
-void read_map_spec(Connection* c, find_request* r, value_handle spec) {
-  if (kind_of(spec) != value_kind::array || cell_as<array_cell>(spec)->count < 3)
+void read_map_query(Connection* c, find_request* r, value_handle query) {
+  if (kind_of(query) != value_kind::array || cell_as<array_cell>(query)->count < 3)
     raise_eval_error(6175, "mongo_mapの２番目の引数不正");
-  auto* a = cell_as<array_cell>(spec);
+  auto* a = cell_as<array_cell>(query);
   const value_handle* elements = block_as<value_handle>(a->elements);
   uint32_t index;
   r->collection = mongo_collection_from_name(c, elements[0], &index);
@@ -165,9 +165,9 @@ void run_map_rows(void* context, map_target* map) {
 value_handle mongo_find_run(op_node* node, mongo_find_mode mode) {
   Connection* c = mongo_connection_operand(node, 6105);
   find_request r;
-  value_handle spec = eval_value(node_operand(node, 1));
-  value_hold spec_hold(spec);
-  read_spec(c, &r, spec, mode);
+  value_handle query = eval_value(node_operand(node, 1));
+  value_hold query_hold(query);
+  read_query(c, &r, query, mode);
   if (mode == mongo_find_mode::rows && r.key_count == 0)
     raise_eval_error(6150, "mongo関数の引数不正(collection, filter, key)");
   mongo_cursor_scope cursor(mongoc.collection_find_with_opts(r.collection, r.filter.get(), r.options.get(), nullptr));
@@ -198,9 +198,9 @@ value_handle mongo_record_map(op_node* node, Connection* c) {
   statements_scope statements(&map);
   find_request r;
   {
-    value_handle spec = eval_value(node_operand(node, 1));
-    value_hold spec_hold(spec);
-    read_map_spec(c, &r, spec);
+    value_handle query = eval_value(node_operand(node, 1));
+    value_hold query_hold(query);
+    read_map_query(c, &r, query);
   }
   mongo_cursor_scope cursor(mongoc.collection_find_with_opts(r.collection, r.filter.get(), r.options.get(), nullptr));
   map_rows rows{cursor.get(), &r};

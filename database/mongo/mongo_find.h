@@ -12,7 +12,7 @@ namespace zolk {
 
 enum class mongo_find_mode { rows = 0, hashes = 1, key_hash = 2 };
 
-// The common body: evaluates the connection and the spec, runs the find.
+// The common body: evaluates the connection and the query, runs the find.
 value_handle mongo_find_run(op_node* node, mongo_find_mode mode);
 
 // record_hash and record_map forwarded for a MongoDB Connection. record_map
@@ -22,8 +22,8 @@ value_handle mongo_record_hash(op_node* node, Connection* c);
 value_handle mongo_record_map(op_node* node, Connection* c);
 
 namespace ops {
-value_handle op_mongo_find(op_node* node);       // 212 mongo_find(conn, spec [, x])
-value_handle op_mongo_find_hash(op_node* node);  // 206 mongo_find_hash(conn, spec [, x])
+value_handle op_mongo_find(op_node* node);       // 212 mongo_find(conn, query [, x])
+value_handle op_mongo_find_hash(op_node* node);  // 206 mongo_find_hash(conn, query [, x])
 value_handle op_mongo_count(op_node* node);      // 213 mongo_count(conn, collection [, filter])
 }  // namespace ops
 

@@ -38,7 +38,7 @@ cell F(double v) { return {slot_float, 0, v, ""}; }
 cell T(const std::string& v) { return {slot_text, 0, 0, v}; }
 cell N() { return {slot_null, 0, 0, ""}; }
 
-// One aggregate statement's state: spec, group order, rows, result text.
+// One aggregate statement's state: columns, group order, rows, result text.
 class feed {
  public:
   feed& key(int32_t column) {

@@ -2,7 +2,7 @@ var c, ids;
 function t(f) { try { console.log(f()); } catch (e) { console.log(e.message); } }
 function main() {
   c = openDb("redis", lib, url);
-  // Distinct list values in fetched order; a sort spec orders them.
+  // Distinct list values in fetched order; a sort order orders them.
   t(function () { return redis_get(c, "user:[ids]:name", [1, "value"]); });
   t(function () { return redis_get(c, ["user:[ids]:name", "+1"], [1, "Value"]); });
   t(function () { return redis_get(c, ["user:[ids]:name", "-1"], 1); });
@@ -11,7 +11,7 @@ function main() {
   t(function () { return redis_get(c, "user:[ids]"); });
   t(function () { return redis_get(c, "user:9"); });
   t(function () { return redis_get(c, "  user:1  "); });
-  // Two lists: the spec's segment outermost.
+  // Two lists: the sort order's segment outermost.
   t(function () { return redis_get(c, "sales:[shops]:[days]", [1, 2]); });
   t(function () { return redis_get(c, ["sales:[shops]:[days]", 2], [1, 2]); });
   t(function () { return redis_get(c, ["sales:[shops]:[days]", ["-2", "+1"]], [1, 2]); });
