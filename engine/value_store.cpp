@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/errors.h"
+#include "engine/free_bits.h"
 #include "engine/pair_index.h"
 
 namespace zolk {
@@ -36,32 +37,19 @@ uint32_t bump_index = 0;
 int32_t bump_floor = 0;
 uint32_t total_free_cells = 0;
 int32_t highest_free_area = -1;
-// One bit per area holding a free cell, so that the next lower such area is
-// found without walking the area table.
-uint64_t areas_with_free[(cell_area_limit + 64) / 64];
+// The areas holding a free cell, so that the next lower such area is found
+// without walking the area table.
+bit_set<cell_area_limit + 1> areas_with_free;
 // One bit per free cell of each area (beside the 0xFF headers), so that the
 // next lower free cell is found without walking the page.
 using cell_bits = uint64_t[cells_per_area / 64];
 cell_bits cell_bits_static[table_step];
 cell_bits* free_cell_bits = cell_bits_static;
 
-// The highest free cell of an area below the one just taken; 0 when none.
-uint32_t highest_free_bit(const cell_bits& bits) {
-  for (int32_t w = cells_per_area / 64 - 1; w >= 0; w--)
-    if (bits[w] != 0) return static_cast<uint32_t>(w * 64 + 63 - __builtin_clzll(bits[w]));
-  return 0;
-}
-
-// The highest area below `below` holding a free cell, or -1.
-int32_t lower_area_with_free(int32_t below) {
-  if (below <= 0) return -1;
-  int32_t word = (below - 1) >> 6;
-  uint64_t bits = areas_with_free[word] & (~uint64_t{0} >> (63 - ((below - 1) & 63)));
-  while (bits == 0) {
-    if (--word < 0) return -1;
-    bits = areas_with_free[word];
-  }
-  return word * 64 + 63 - __builtin_clzll(bits);
+// The highest free cell or slot of a page or chunk of 256; 0 when none.
+uint32_t highest_free_bit(const uint64_t (&bits)[4]) {
+  int32_t i = highest_bit(bits, 4);
+  return i < 0 ? 0 : static_cast<uint32_t>(i);
 }
 
 store_phase phase = store_phase::load;
@@ -114,6 +102,7 @@ struct size_class_state {
   int32_t current;
   uint16_t chunks_with_free;
   uint16_t highest_chunk_with_free;
+  bit_set<chunk_limit> with_free;  // the chunks with a free slot
 };
 size_class_state classes[size_class_count + 1];
 
@@ -127,6 +116,8 @@ uint32_t big_capacity = big_initial;
 uint32_t big_next_fresh = 0;
 uint32_t big_free_entries = 0;
 uint32_t big_highest_free = 0;
+// The free entries below big_next_fresh.
+bit_set<big_block_limit> big_free_set;
 
 // ---- helpers ---------------------------------------------------------------
 
@@ -165,9 +156,9 @@ value_cell* reuse_free_cell(uint32_t* area_out, uint32_t* index_out) {
   if (area.free_count > 0) {
     area.highest_free = highest_free_bit(free_cell_bits[a]);
   } else {
-    areas_with_free[a >> 6] &= ~(uint64_t{1} << (a & 63));
+    areas_with_free.erase(static_cast<uint32_t>(a));
     // The last free cell taken: no area is left to look through.
-    int32_t lower = total_free_cells == 0 ? -1 : lower_area_with_free(a);
+    int32_t lower = total_free_cells == 0 ? -1 : areas_with_free.highest_below(static_cast<uint32_t>(a));
     if (lower < 0) {
       total_free_cells = 0;
       highest_free_area = -1;
@@ -231,15 +222,12 @@ uint32_t reuse_slot(size_class_state& sc, int32_t* chunk_out) {
   set_slot_free_bit(c, slot, false);
   c->free_count--;
   if (c->free_count > 0) {
-    uint32_t i = slot;
-    while (i > 0 && !slot_free_bit(c, --i)) {
-    }
-    c->highest_free = static_cast<uint16_t>(i);
+    c->highest_free = static_cast<uint16_t>(highest_free_bit(c->free_bits));
   } else {
+    sc.with_free.erase(static_cast<uint32_t>(k));
     sc.chunks_with_free--;
     if (sc.chunks_with_free > 0) {
-      int32_t lower = k - 1;
-      while (lower >= 0 && sc.chunks[lower]->free_count == 0) lower--;
+      int32_t lower = sc.with_free.highest_below(static_cast<uint32_t>(k));
       if (lower < 0)
         sc.chunks_with_free = 0;
       else
@@ -282,13 +270,12 @@ block_handle big_alloc(uint32_t bytes, void** out, uint32_t limit) {
   uint32_t index;
   if (big_free_entries > 0) {
     index = big_highest_free;
+    big_free_set.erase(index);
     big_free_entries--;
     if (big_free_entries > 0) {
-      uint32_t i = index;
-      while (i > 0 && big[--i] != nullptr) {
-      }
-      if (big[i] == nullptr && i != index) {
-        big_highest_free = i;
+      int32_t lower = big_free_set.highest_below(index);
+      if (lower >= 0) {
+        big_highest_free = static_cast<uint32_t>(lower);
       } else {
         big_free_entries = 0;
         big_highest_free = 0;
@@ -313,6 +300,7 @@ void class_free(block_handle b) {
   if (slot_free_bit(c, slot)) return;  // already free: a double release
   bool had_no_chunk = sc.chunks_with_free == 0;
   if (c->free_count == 0) {
+    sc.with_free.insert(static_cast<uint32_t>(k));
     sc.chunks_with_free++;
     c->highest_free = static_cast<uint16_t>(slot);
   } else if (slot > c->highest_free) {
@@ -328,6 +316,7 @@ void big_free(block_handle b) {
   if (index >= big_next_fresh || big[index] == nullptr) return;
   heap_free(big[index]);
   big[index] = nullptr;
+  big_free_set.insert(index);
   if (big_free_entries == 0 || index > big_highest_free) big_highest_free = index;
   big_free_entries++;
 }
@@ -512,7 +501,7 @@ void store_reset() {
   bump_floor = 0;
   total_free_cells = 0;
   highest_free_area = -1;
-  std::memset(areas_with_free, 0, sizeof areas_with_free);
+  areas_with_free.clear();
   if (arena != arena_static) heap_free(arena);
   arena = arena_static;
   arena_capacity = table_step;
@@ -528,6 +517,7 @@ void store_reset() {
   big_capacity = big_initial;
   std::memset(big_static, 0, sizeof big_static);
   big_next_fresh = big_free_entries = big_highest_free = 0;
+  big_free_set.clear();
   free_work_count = 0;
   pair_index_reset();
   phase = store_phase::load;
@@ -560,7 +550,7 @@ void cell_free(value_handle h) {
   area.page[index].header = free_cell_header;
   if (area.free_count == 0 || index > area.highest_free) area.highest_free = index;
   area.free_count++;
-  areas_with_free[a >> 6] |= uint64_t{1} << (a & 63);
+  areas_with_free.insert(a);
   if (total_free_cells == 0 || static_cast<int32_t>(a) > highest_free_area)
     highest_free_area = static_cast<int32_t>(a);
   total_free_cells++;
