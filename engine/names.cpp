@@ -176,6 +176,8 @@ struct adopted_storage {
   }
 };
 
+uint32_t table_generation = 1;
+
 }  // namespace
 
 name_atom atom_intern(const char* text, uint32_t length, uint32_t hash) {
@@ -213,6 +215,7 @@ name_atom atom_intern_text(const char* text, uint32_t length) {
 }
 
 void names_reset() {
+  table_generation++;
   release_heap_storage();
   clear_slots(initial_slots, initial_slot_count);
   for (const predefined_name& p : predefined_names) {
@@ -235,6 +238,7 @@ bool names_adopt(const name_entry* entries, uint32_t count, const char* pool,
   if (pool_capacity > growth_step) fresh.pool = heap_alloc(pool_capacity);
   if (slot_count > initial_slot_count) fresh.slots = heap_alloc(size_t{slot_count} * sizeof(index_slot));
 
+  table_generation++;
   release_heap_storage();
   if (fresh.entries) table.entries = static_cast<name_entry*>(fresh.entries);
   if (fresh.pool) table.pool = static_cast<char*>(fresh.pool);
@@ -272,6 +276,7 @@ const char* atom_text(name_atom a) {
 uint32_t atom_text_length(name_atom a) { return a < table.count ? table.entries[a].length : 0; }
 
 uint32_t name_count() { return table.count; }
+uint32_t names_generation() { return table_generation; }
 
 void* table_grow(void* old_array, uint32_t* capacity, uint32_t added, uint32_t element_size,
                  int32_t* heap_flag) {
