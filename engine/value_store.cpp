@@ -100,7 +100,8 @@ int32_t bump_floor = 0;
 uint32_t total_free_cells = 0;
 int32_t highest_free_area = -1;
 // The areas holding a free cell, so that the next lower such area is found
-// without walking the area table.
+// without walking the area table. An area whose last free cell was taken
+// while no other area had one may stay in it: searches drop such areas.
 bit_set<cell_area_limit + 1> areas_with_free;
 // One bit per free cell of each area (beside the 0xFF headers), so that the
 // next lower free cell is found without walking the page.
@@ -156,7 +157,8 @@ struct size_class_state {
   int32_t current;
   uint16_t chunks_with_free;
   uint16_t highest_chunk_with_free;
-  bit_set<chunk_limit> with_free;  // the chunks with a free slot
+  // The chunks with a free slot (and perhaps full ones, as areas_with_free).
+  bit_set<chunk_limit> with_free;
 };
 size_class_state classes[size_class_count + 1];
 
@@ -189,7 +191,7 @@ T* grow_table(T* old, uint32_t* capacity, uint32_t added, T* static_storage) {
 
 // Areas are opened in rising order, each one never used since the range was
 // reserved or last given back: its cells and table entries are all zero.
-void open_area(int32_t number) {
+[[gnu::noinline]] void open_area(int32_t number) {
   if (number >= cell_area_limit) raise_eval_error(1435, "Buffer Overflow(Area DW)");
   commit_cells((static_cast<size_t>(number) + 1) * area_bytes);
   bump_area = number;
@@ -197,6 +199,17 @@ void open_area(int32_t number) {
 }
 
 // Takes the highest free cell of the highest area holding one.
+// The highest area below `below` holding a free cell, or -1; areas the set
+// still holds without one are dropped from it on the way.
+[[gnu::noinline]] int32_t lower_area_with_free(uint32_t below) {
+  for (;;) {
+    int32_t a = areas_with_free.highest_below(below);
+    if (a < 0 || areas[a].free_count > 0) return a;
+    areas_with_free.erase(static_cast<uint32_t>(a));
+    below = static_cast<uint32_t>(a);
+  }
+}
+
 value_cell* reuse_free_cell(uint32_t* area_out, uint32_t* index_out) {
   int32_t a = highest_free_area;
   area_entry& area = areas[a];
@@ -206,10 +219,11 @@ value_cell* reuse_free_cell(uint32_t* area_out, uint32_t* index_out) {
   free_cell_bits[a][index >> 6] &= ~(uint64_t{1} << (index & 63));
   if (area.free_count > 0) {
     area.highest_free = highest_free_bit(free_cell_bits[a]);
+  } else if (total_free_cells == 0) {
+    highest_free_area = -1;  // the last free cell taken: nothing to look for
   } else {
     areas_with_free.erase(static_cast<uint32_t>(a));
-    // The last free cell taken: no area is left to look through.
-    int32_t lower = total_free_cells == 0 ? -1 : areas_with_free.highest_below(static_cast<uint32_t>(a));
+    int32_t lower = lower_area_with_free(static_cast<uint32_t>(a));
     if (lower < 0) {
       total_free_cells = 0;
       highest_free_area = -1;
@@ -266,6 +280,18 @@ void set_slot_free_bit(chunk_header* c, uint32_t slot, bool free) {
     c->free_bits[slot >> 6] &= ~bit;
 }
 
+// The highest chunk below `below` with a free slot, or -1; full chunks the
+// set still holds are dropped from it on the way.
+[[gnu::noinline]] int32_t lower_chunk_with_free(int cls, uint32_t below) {
+  bit_set<chunk_limit>& with_free = classes[cls].with_free;
+  for (;;) {
+    int32_t k = with_free.highest_below(below);
+    if (k < 0 || class_chunks[cls][k]->free_count > 0) return k;
+    with_free.erase(static_cast<uint32_t>(k));
+    below = static_cast<uint32_t>(k);
+  }
+}
+
 uint32_t reuse_slot(int cls, int32_t* chunk_out) {
   size_class_state& sc = classes[cls];
   int32_t k = sc.highest_chunk_with_free;
@@ -276,10 +302,10 @@ uint32_t reuse_slot(int cls, int32_t* chunk_out) {
   if (c->free_count > 0) {
     c->highest_free = static_cast<uint16_t>(highest_free_bit(c->free_bits));
   } else {
-    sc.with_free.erase(static_cast<uint32_t>(k));
     sc.chunks_with_free--;
     if (sc.chunks_with_free > 0) {
-      int32_t lower = sc.with_free.highest_below(static_cast<uint32_t>(k));
+      sc.with_free.erase(static_cast<uint32_t>(k));
+      int32_t lower = lower_chunk_with_free(cls, static_cast<uint32_t>(k));
       if (lower < 0)
         sc.chunks_with_free = 0;
       else
@@ -600,9 +626,13 @@ void cell_free(value_handle h) {
   if (bits & bit) return;  // already free: a double release
   bits |= bit;
   cell_at(a, index)->header = free_cell_header;
-  if (area.free_count == 0 || index > area.highest_free) area.highest_free = index;
+  if (area.free_count == 0) {
+    area.highest_free = index;
+    areas_with_free.insert(a);
+  } else if (index > area.highest_free) {
+    area.highest_free = index;
+  }
   area.free_count++;
-  areas_with_free.insert(a);
   if (total_free_cells == 0 || static_cast<int32_t>(a) > highest_free_area)
     highest_free_area = static_cast<int32_t>(a);
   total_free_cells++;

@@ -183,11 +183,15 @@ bool file_exists(const char* path) {
 
 }  // namespace
 
+// The settings of a fresh process are zero already (the variable area not
+// even set up): clearing them again would only touch their pages.
 void settings_reset() {
-  for (uint32_t i = 0; i < g_settings.command_count; i++) heap_free(g_settings.commands[i]);
-  text_buffer_free(&g_settings.var_area);
-  heap_free(g_settings.client_list);
-  g_settings = {};
+  if (g_settings.var_area.data != nullptr) {
+    for (uint32_t i = 0; i < g_settings.command_count; i++) heap_free(g_settings.commands[i]);
+    text_buffer_free(&g_settings.var_area);
+    heap_free(g_settings.client_list);
+    g_settings = {};
+  }
   text_buffer_init(&g_settings.var_area, var_storage, sizeof var_storage);
   std::strcpy(g_settings.debug_port, "8777");
 }
