@@ -188,17 +188,7 @@ TEST_F(Text, StripComments) {
       {"x = 1 /*/ 2 */;", "x = 1         ;"},
       {"a = \"open /* x", "a = \"open /* x"},  // an unclosed run ends the scan
       {"a = 4 / 2; b = 1;", "a = 4 / 2; b = 1;"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.expected, stripped(c.text)) << c.text;
-  }
-}
-
-TEST_F(Text, StripCommentsPassesRegExpLiterals) {
-  struct Case {
-    const char* text;
-    const char* expected;
-  } cases[] = {
+      // RegExp literals are passed whole where the tokenizer reads one.
       {"s.replace(/\\//g, \"-\")", "s.replace(/\\//g, \"-\")"},
       {"r = /[/]/; // c", "r = /[/]/; "},
       {"r = /[//]/ + 1", "r = /[//]/ + 1"},
