@@ -20,6 +20,12 @@ function thrown() {
     out.push(e);
   }
   out.push(before, typeof inner);
+  try {
+    record_map(c, "user:[ids]:name", "var inner = %1; out.push(%1); missing();");
+  } catch (e) {
+    out.push(e.message.substring(0, 15));
+  }
+  out.push(before, typeof inner);
   record_map(c, "user:[ids]:name", "out.push(%1);");
   out.push(before);
   return out;
