@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "database/aggregate_engine.h"
-#include "database/connections.h"
 #include "database/redis_columns.h"
 #include "database/redis_key_pattern.h"
+#include "database/redis_read_statements.h"
 #include "database/redis_road.h"
 #include "engine/errors.h"
 #include "engine/evaluator.h"
@@ -206,12 +206,7 @@ void redis_aggregate_callback(redis_pattern& p, const redis_current& current, vo
 namespace ops {
 
 value_handle op_redis_aggregate(op_node* node) {
-  value_handle first = eval_value(node_operand(node, 0));
-  Connection* c = open_connection(first);
-  if (c == nullptr || c->kind != db_redis) {
-    value_discard(first);
-    raise_eval_error(connection_code, "データベース接続不正");
-  }
+  Connection* c = redis_connection_operand(node, connection_code);
   aggregate_walk w;
   w.spec = redis_columns_operand(node_operand(node, 2));
   value_hold spec_hold(w.spec);

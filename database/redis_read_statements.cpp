@@ -76,15 +76,20 @@ value_handle redis_key_value(value_handle reply, uint8_t kind, bool map_allowed,
   raise_eval_error(error.code, "%s", error.message);
 }
 
-namespace ops {
-
-value_handle op_redis_get(op_node* node) {
+Connection* redis_connection_operand(op_node* node, uint32_t code) {
   value_handle first = eval_value(node_operand(node, 0));
   Connection* c = open_connection(first);
   if (c == nullptr || c->kind != db_redis) {
     value_discard(first);
-    raise_eval_error(6185, "データベース接続不正");
+    raise_eval_error(code, "データベース接続不正");
   }
+  return c;
+}
+
+namespace ops {
+
+value_handle op_redis_get(op_node* node) {
+  Connection* c = redis_connection_operand(node, 6185);
   value_handle pattern_value = eval_value(node_operand(node, 1));
   value_hold pattern_hold(pattern_value);
   redis_pattern pattern;

@@ -9,6 +9,12 @@
 
 namespace zolk {
 
+struct Connection;
+
+// The open Redis Connection of the statement's first operand; anything else
+// raises EVAL `code` "データベース接続不正".
+Connection* redis_connection_operand(op_node* node, uint32_t code);
+
 struct redis_value_error {
   uint32_t code;
   const char* message;

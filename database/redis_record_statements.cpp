@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "database/connections.h"
 #include "database/record_statements.h"
 #include "database/redis_columns.h"
 #include "database/redis_key_pattern.h"
