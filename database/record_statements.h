@@ -71,8 +71,8 @@ struct map_target {
 void record_map_parse_text(char* text, map_target* map);
 // Rewrites the String's text and parses it into the map's statements.
 void record_map_parse(value_handle text, map_target* map, int32_t* highest, const map_error& percent_error);
-// Runs rows(context, map) with the row slot pushed; every way out pops it
-// (and all the statements pushed) and frees the statements.
+// Runs rows(context, map) with the row's slots pushed; every way out pops
+// them (and all the statements pushed) and frees the statements.
 void record_map_scoped(map_target* map, void (*rows)(void* context, map_target* map), void* context);
 // Runs the statements for one row (the slots hold it and the value
 // meanwhile; released after); false when a break, continue, return or throw
