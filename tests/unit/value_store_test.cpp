@@ -391,6 +391,23 @@ TEST_F(ValueStore, ExhaustedArenaAndSizeClassStillGiveTheirError) {
             "EVAL ERROR 1435 : buffer Overflow(area 2)");
 }
 
+// The first chunk of a size class could not be had: the next block of the
+// class makes it again instead of using the chunk that is not there.
+TEST_F(ValueStore, AClassWhoseFirstChunkFailedMakesItAgain) {
+  store_set_phase(store_phase::run);
+  heap_fail_after(2);  // the chunk table is had, the chunk is not
+  EXPECT_EQ(raised_code([] {
+              void* p;
+              block_alloc(40, &p);
+            }),
+            1400u);
+  void* p = nullptr;
+  block_handle b = block_alloc(40, &p);
+  EXPECT_EQ(b, 2u << 20);
+  EXPECT_EQ(block_ptr(b), p);
+  std::memset(p, 0x33, 64);
+}
+
 TEST_F(ValueStore, HeapExhaustionRaises1400) {
   store_set_phase(store_phase::run);
   heap_fail_after(1);
