@@ -23,17 +23,6 @@ constexpr uint32_t batch_text_cut = 2048;
 [[noreturn]] void raise_bind_index(uint32_t code) { raise_eval_error(code, "redis関数のバインドindex不正"); }
 [[noreturn]] void raise_bind_array(uint32_t code) { raise_eval_error(code, "redis関数のバインド値配列不正"); }
 
-// The open Redis Connection of the first operand, else EVAL code.
-Connection* redis_connection(op_node* node, uint32_t code) {
-  value_handle first = eval_value(node_operand(node, 0));
-  Connection* c = open_connection(first);
-  if (c == nullptr || c->kind != db_redis) {
-    value_discard(first);
-    raise_connection(code);
-  }
-  return c;
-}
-
 // Script code run by the later operands may have closed the Connection.
 void check_still_open(const Connection* c, uint32_t code) {
   if (!connection_is_open(c)) raise_connection(code);
@@ -145,6 +134,16 @@ void redis_execute_values(Connection* c, value_handle prefix, const redis_scanne
 }
 
 }  // namespace
+
+Connection* redis_connection(op_node* node, uint32_t code) {
+  value_handle first = eval_value(node_operand(node, 0));
+  Connection* c = open_connection(first);
+  if (c == nullptr || c->kind != db_redis) {
+    value_discard(first);
+    raise_connection(code);
+  }
+  return c;
+}
 
 namespace ops {
 
