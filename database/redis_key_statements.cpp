@@ -116,6 +116,21 @@ void redis_delete_callback(redis_pattern& p, const redis_current& current, void*
   d.keys++;
 }
 
+// The Connection, list key and values of redis_lremove and redis_linsert,
+// held for the statement; EVAL `code` when the Connection is not open.
+struct list_operands {
+  Connection* c;
+  value_hold key;
+  value_hold values;
+
+  list_operands(op_node* node, uint32_t code)
+      : c(redis_connection(node, code)),
+        key(eval_value(node_operand(node, 1))),
+        values(eval_value(node_operand(node, 2))) {
+    check_still_open(c, code);
+  }
+};
+
 // ---- redis_lremove ----
 
 std::string_view lremove_text(value_handle v) {
@@ -289,13 +304,10 @@ value_handle op_redis_delete(op_node* node) {
 }
 
 value_handle op_redis_lremove(op_node* node) {
-  Connection* c = redis_connection(node, 6565);
-  value_handle key_value = eval_value(node_operand(node, 1));
-  value_hold key_hold(key_value);
-  value_handle values = eval_value(node_operand(node, 2));
-  value_hold values_hold(values);
-  check_still_open(c, 6565);
-  const std::string_view key = lremove_text(key_value);
+  list_operands o(node, 6565);
+  Connection* c = o.c;
+  const std::string_view key = lremove_text(o.key.value());
+  const value_handle values = o.values.value();
   if (!is_array(values)) {
     send_lrem(c, key, lremove_text(values));
     return h_undefined;
@@ -307,18 +319,13 @@ value_handle op_redis_lremove(op_node* node) {
 }
 
 value_handle op_redis_linsert(op_node* node) {
-  Connection* c = redis_connection(node, 6575);
-  value_handle key_value = eval_value(node_operand(node, 1));
-  value_hold key_hold(key_value);
-  value_handle values = eval_value(node_operand(node, 2));
-  value_hold values_hold(values);
-  check_still_open(c, 6575);
-  const std::string_view key = linsert_text(key_value, key_limit);
-  const std::vector<std::string_view> texts = linsert_values(values);
+  list_operands o(node, 6575);
+  const std::string_view key = linsert_text(o.key.value(), key_limit);
+  const std::vector<std::string_view> texts = linsert_values(o.values.value());
   merge_state m;
-  redis_lrange_values(c, key, &m);
+  redis_lrange_values(o.c, key, &m);
   merge_values(texts, &m);
-  send_merge(c, key, m.entries);
+  send_merge(o.c, key, m.entries);
   return h_undefined;
 }
 
