@@ -87,7 +87,10 @@ class pattern_binder {
     text_.append(scratch_.pointers()[0], scratch_.lengths()[0]);
   }
 
-  // A String as a double-quoted script literal.
+  // A String as a double-quoted script literal. Besides the backslash, '"', CR
+  // and LF, '`', '$' and '/' are escaped (each still reads as itself), so that
+  // a marker written inside a template text or a regular expression of the
+  // code cannot end it or open a ${...} part.
   void append_script_string(value_handle s) {
     uint32_t length;
     const char* bytes = string_text(s, &length);
@@ -98,6 +101,10 @@ class pattern_binder {
         case '"': text_.append("\\\""); break;
         case '\r': text_.append("\\r"); break;
         case '\n': text_.append("\\n"); break;
+        case '`': case '$': case '/':
+          text_.push_back('\\');
+          text_.push_back(bytes[i]);
+          break;
         default: text_.push_back(bytes[i]);
       }
     }

@@ -24,6 +24,8 @@ function main() {
   t(function () { return redis_keys(c, "k:{%1}", ["f()", 5, 2.50]); });
   t(function () { return redis_keys(c, "k:{%1}", ["a\\\"b\r\n"])[0] == "k:a\\\"b\r\n"; });
   t(function () { return redis_keys(c, "k:{[%1]}", [[[1, 2.5, "z"]]]); });
+  t(function () { return redis_keys(c, "k:{`t%1`}", ["${f()}", "`+f()+`"]); });
+  t(function () { return redis_keys(c, "k:{\"ab\".replace(/%1/, \"z\")}", ["a/b"]); });
   t(function () { return redis_keys(c, "k:%1", [[[1, "z"]]]); });
   // Blanks, syntax and binds: each refused before any command goes out.
   t(function () { return redis_keys(c, "us er:1"); });
