@@ -57,7 +57,7 @@ using redis_current = std::vector<redis_text_ref>;
 // The codes a pattern's syntax and walk errors raise, all with the message
 // "redis関数のKeyパターン不正" but the reference code.
 struct redis_pattern_codes {
-  uint32_t plain;           // a blank in a plain segment, too many segments
+  uint32_t plain;           // a blank in a plain segment, a NUL, too many segments
   uint32_t list_unclosed;   // "[" without its "]"
   uint32_t list_trailing;   // text after the "]"
   uint32_t brace_unclosed;  // "{" without its "}"

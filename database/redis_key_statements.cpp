@@ -25,11 +25,11 @@ namespace zolk {
 namespace {
 
 const redis_bind_codes keys_codes = {
-    6520, 6525, "redis関数のキーパターン文字列不正(Escapeされていない文字%があります)", 6530, 6535, 6540, 6545,
-    6550, 6555};
+    6520, 6525, "redis関数のキーパターン文字列不正(Escapeされていない文字%があります)",
+    6530, 6535, 6540, 6545, 6550, 6555};
 const redis_bind_codes delete_codes = {
-    6480, 6485, "redis関数のcommand文字列不正(Escapeされていない文字%があります)", 6490, 6495, 6500, 6505,
-    6510, 6515};
+    6480, 6485, "redis関数のcommand文字列不正(Escapeされていない文字%があります)",
+    6490, 6495, 6500, 6505, 6510, 6515};
 
 // A DEL text that has reached this length is sent before the next key.
 constexpr uint32_t delete_text_cut = 61441;
