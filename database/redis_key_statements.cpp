@@ -11,8 +11,8 @@
 #include "database/connections.h"
 #include "database/redis_bound_pattern.h"
 #include "database/redis_key_pattern.h"
+#include "database/redis_read_statements.h"
 #include "database/redis_road.h"
-#include "database/redis_statements.h"
 #include "database/redis_words.h"
 #include "database/row_record.h"
 #include "engine/errors.h"
@@ -124,7 +124,7 @@ struct list_operands {
   value_hold values;
 
   list_operands(op_node* node, uint32_t code)
-      : c(redis_connection(node, code)),
+      : c(redis_connection_operand(node, code)),
         key(eval_value(node_operand(node, 1))),
         values(eval_value(node_operand(node, 2))) {
     check_still_open(c, code);
@@ -288,14 +288,14 @@ void send_merge(Connection* c, std::string_view key, const std::vector<merge_ent
 namespace ops {
 
 value_handle op_redis_keys(op_node* node) {
-  Connection* c = redis_connection(node, keys_codes.connection);
+  Connection* c = redis_connection_operand(node, keys_codes.connection);
   keys_walk w;
   redis_parse_key_pattern_bound(node, c, keys_codes, &w, redis_keys_callback);
   return w.keys.take_array();
 }
 
 value_handle op_redis_delete(op_node* node) {
-  Connection* c = redis_connection(node, delete_codes.connection);
+  Connection* c = redis_connection_operand(node, delete_codes.connection);
   delete_walk d;
   d.start();
   redis_parse_key_pattern_bound(node, c, delete_codes, &d, redis_delete_callback);

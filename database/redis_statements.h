@@ -6,19 +6,9 @@
 
 #include "engine/value_cells.h"
 
-namespace zolk {
-
-struct Connection;
-
-// The open Redis Connection of the statement's first operand, else EVAL
-// `code` "データベース接続不正".
-Connection* redis_connection(op_node* node, uint32_t code);
-
-namespace ops {
+namespace zolk::ops {
 
 value_handle op_redis_command(op_node* node);  // 221 redis_command(conn, command [, binds])
 value_handle op_redis_execute(op_node* node);  // 224 redis_execute(conn, prefix, command, binds)
 
-}  // namespace ops
-
-}  // namespace zolk
+}  // namespace zolk::ops
