@@ -77,13 +77,15 @@ namespace ops {
 
 value_handle op_mongo_get_collection(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6630);
+  busy_scope busy(c);
   uint32_t index;
   collection_operand(c, node, &index);
   return mongo_collection_handle(index);
 }
 
 value_handle op_mongo_collection_name(op_node* node) {
-  mongo_connection_operand(node, 6615);
+  Connection* c = mongo_connection_operand(node, 6615);
+  busy_scope busy(c);
   value_handle v = eval_value(node_operand(node, 1));
   value_hold hold(v);
   uint32_t index;
@@ -95,6 +97,7 @@ value_handle op_mongo_collection_name(op_node* node) {
 
 value_handle op_mongo_create_collection(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6715);
+  busy_scope busy(c);
   split_name name = name_operand(c, node, 1, create_codes);
   mongoc_database_t* database = database_of(c, name);
   bson_error_t error;
@@ -109,6 +112,7 @@ value_handle op_mongo_create_collection(op_node* node) {
 
 value_handle op_mongo_exists_collection(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6820);
+  busy_scope busy(c);
   split_name name = name_operand(c, node, 1, exists_codes);
   bson_error_t error{};
   bool exists = mongoc.database_has_collection(database_of(c, name), name.collection.c_str(), &error);
@@ -118,6 +122,7 @@ value_handle op_mongo_exists_collection(op_node* node) {
 
 value_handle op_mongo_rename_collection(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6625);
+  busy_scope busy(c);
   uint32_t index;
   mongoc_collection_t* collection = collection_operand(c, node, &index);
   split_name name = name_operand(c, node, 2, rename_codes);
@@ -130,6 +135,7 @@ value_handle op_mongo_rename_collection(op_node* node) {
 
 value_handle op_mongo_drop_collection(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6540);
+  busy_scope busy(c);
   uint32_t index;
   mongoc_collection_t* collection = collection_operand(c, node, &index);
   bson_error_t error;

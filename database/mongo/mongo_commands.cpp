@@ -103,6 +103,7 @@ bool run_command(mongoc_client_t* client, const char* database, const bson_t* co
 value_handle command_statement(op_node* node, bool write) {
   const command_codes& codes = write ? write_codes : read_codes;
   Connection* c = mongo_connection_operand(node, codes.connection);
+  busy_scope busy(c);
   bson_document command;
   command_operand(node, command.get(), codes);
   std::string database = database_operand(c, node, codes);

@@ -36,6 +36,7 @@ namespace ops {
 
 value_handle op_mongo_use_db(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6545);
+  busy_scope busy(c);
   mongo_connection* m = mongo_fields(c);
   uint32_t index;
   mongoc_database_t* database = database_operand(c, node, 6550, &index);
@@ -54,6 +55,7 @@ value_handle op_mongo_current_db(op_node* node) {
 
 value_handle op_mongo_get_database(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6685);
+  busy_scope busy(c);
   value_handle v = eval_value(node_operand(node, 1));
   value_hold hold(v);
   uint32_t length = 0;
@@ -66,6 +68,7 @@ value_handle op_mongo_get_database(op_node* node) {
 
 value_handle op_mongo_drop_db(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6670);
+  busy_scope busy(c);
   mongo_connection* m = mongo_fields(c);
   uint32_t index;
   mongoc_database_t* database = database_operand(c, node, 6675, &index);
@@ -82,6 +85,7 @@ value_handle op_mongo_drop_db(op_node* node) {
 
 value_handle op_mongo_collection_names(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6695);
+  busy_scope busy(c);
   mongo_connection* m = mongo_fields(c);
   mongoc_database_t* database = m->database;
   uint32_t index;

@@ -81,10 +81,13 @@ namespace ops {
 
 value_handle op_mongo_transaction(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6555);
+  busy_scope busy(c);
   mongo_connection* m = mongo_fields(c);
   if (m->session != nullptr) raise_eval_error(6560, "mongo_transaction 不正");
   std::string level = level_operand(node);
   int32_t timeout = timeout_operand(node);
+  // Again: the operands may have started a transaction of their own.
+  if (m->session != nullptr) raise_eval_error(6560, "mongo_transaction 不正");
   make_session_options(m, level);
   bson_error_t error;
   m->session = mongoc.client_start_session(m->client, m->session_options, &error);

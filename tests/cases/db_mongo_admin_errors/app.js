@@ -80,7 +80,12 @@ function main() {
     [6790, function () { return mongoc_write_command(c, {ping: 1}, ""); }],
     [6790, function () { return mongoc_write_command(c, {ping: 1}, dropped); }],
     [6790, function () { return mongoc_write_command(c, {ping: 1}, long); }],
-    [6795, function () { return mongoc_write_command(d, {ping: 1}); }]
+    [6795, function () { return mongoc_write_command(d, {ping: 1}); }],
+    // The Connection cannot be closed by an operand of its own statement.
+    [1365, function () { return mongo_rename_collection(c, "t", closeDb(c)); }],
+    [1365, function () { return mongoc_read_command(c, {ping: 1}, closeDb(c, "commit")); }],
+    [6560, function () { return mongo_transaction(c, [mongo_transaction(c), ""][1]); }],
+    [6595, function () { mongo_rollback(c); return mongo_rollback(c); }]
   ];
   for (var i = 0; i < cases.length; i++) {
     var got;
