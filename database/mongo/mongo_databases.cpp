@@ -51,7 +51,8 @@ value_handle op_mongo_use_db(op_node* node) {
   busy_scope busy(c);
   mongo_connection* m = mongo_fields(c);
   uint32_t index;
-  set_current(m, database_operand(c, node, 6550, &index), index);
+  mongoc_database_t* database = database_operand(c, node, 6550, &index);
+  set_current(m, database, index);
   return h_undefined;
 }
 
