@@ -48,9 +48,11 @@ function main() {
   mongo_insert(c, "left", {_id: 1});
   console.log("end of request");
 }
-// The next request.
+// The next request (a CGI request).
 function after() {
   c = openDb("mongo", lib, uri);
-  console.log([mongo_find(c, ["t", {}, ["_id", "v"]]), mongo_count(c, "left")]);
+  sendToFront("count", mongo_count(c, "t"));
+  sendToFront("committed", mongo_find(c, ["t", {_id: 3}, ["v"]])[0][0]);
+  sendToFront("left", mongo_count(c, "left"));
   closeDb(c);
 }
