@@ -80,10 +80,10 @@ uint32_t mongo_collection_keep(mongoc_client_t* client, mongoc_collection_t* col
 void mongo_collection_renamed(uint32_t index, const char* full_name);
 
 // The MongoDB Connection the statement's first operand gives, else EVAL
-// code "データベース接続不正". The administration, command and transaction
-// statements keep it busy (busy_scope) while they evaluate their other
-// operands: a closeDb in one of them is refused (1365) instead of freeing
-// the client under the statement.
+// code "データベース接続不正". The statements keep it busy (busy_scope) while
+// they evaluate their other operands and run: a closeDb in one of them, or
+// in record_map's statements, is refused (1365) instead of freeing the
+// client under the statement.
 Connection* mongo_connection_operand(op_node* node, uint32_t code);
 
 // Destroys every handle the client made (before the client is destroyed).
