@@ -72,5 +72,12 @@ function main() {
   t(function () { return mongo_use_db(c, gone); });
   t(function () { return mongo_count(c, names); });
   t(function () { return mongo_collection_name(c, names); });
+  // Nor once a new Connection's handles take the freed places.
+  other = openDb("mongo", lib, uri);
+  mongo_get_database(other, "kept");
+  mongo_get_collection(other, "kept.x");
+  t(function () { return mongo_use_db(c, gone); });
+  t(function () { return mongo_count(c, names); });
+  closeDb(other);
   closeDb(c);
 }
