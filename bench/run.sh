@@ -30,4 +30,4 @@ BUILDER=$(realpath ../build/bench/tests/zolk_image_builder)
 bash check.sh "$BIN"
 SKIP=${SKIP:-"duk:strcat mujs:strcat"} ZOLKCGI=$BIN BUILDER=$BUILDER bash run-peers.sh "$OUT"
 bash scale.sh "$BIN" > "$OUT/scale.md"
-cat "$OUT/scale.md"
+echo; cat "$OUT/scale.md"
