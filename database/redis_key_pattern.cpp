@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "database/connections.h"
+#include "database/redis_columns.h"
 #include "database/redis_road.h"
 #include "database/redis_words.h"
 #include "engine/errors.h"
@@ -189,26 +190,32 @@ void split_segments(redis_pattern& p, uint32_t start) {
   }
 }
 
-// The sort order's entries, then the other segments in pattern order.
-std::vector<redis_nest_entry> nesting_candidates(const redis_pattern& p, value_handle sort_order, bool has_sort_order) {
-  const uint32_t count = static_cast<uint32_t>(p.segments.size());
+// The entries of a sort order.
+std::vector<redis_nest_entry> sort_entries(uint32_t count, value_handle sort_order) {
   std::vector<redis_nest_entry> order;
-  std::vector<bool> named(count, false);
   auto add = [&](value_handle index) {
     int8_t direction;
     uint32_t n = redis_parse_index(index, false, count, &direction);
-    if (named[n]) raise_index();
-    named[n] = true;
     order.push_back({static_cast<uint16_t>(n), direction});
   };
-  if (has_sort_order) {
-    if (kind_of(sort_order) == value_kind::array) {
-      const array_cell* a = cell_as<array_cell>(sort_order);
-      if (a->count >= redis_segment_limit) raise_eval_error(6130, "redis関数のsort index数が多すぎます");
-      for (uint32_t i = 0; i < a->count; i++) add(array_elements(a)[i]);
-    } else {
-      add(sort_order);
-    }
+  if (kind_of(sort_order) == value_kind::array) {
+    const array_cell* a = cell_as<array_cell>(sort_order);
+    if (a->count >= redis_segment_limit) raise_eval_error(6130, "redis関数のsort index数が多すぎます");
+    for (uint32_t i = 0; i < a->count; i++) add(array_elements(a)[i]);
+  } else {
+    add(sort_order);
+  }
+  return order;
+}
+
+// The given entries (a segment named twice raises 6105), then the other
+// segments in pattern order.
+std::vector<redis_nest_entry> nesting_candidates(const redis_pattern& p, std::vector<redis_nest_entry> order) {
+  const uint32_t count = static_cast<uint32_t>(p.segments.size());
+  std::vector<bool> named(count, false);
+  for (const redis_nest_entry& e : order) {
+    if (named[e.segment]) raise_index();
+    named[e.segment] = true;
   }
   for (uint32_t i = 0; i < count; i++)
     if (!named[i]) order.push_back({static_cast<uint16_t>(i), 0});
@@ -236,6 +243,7 @@ bool resolve_segment(redis_pattern& p, redis_nest_entry e) {
 uint32_t redis_parse_index(value_handle index, bool value_allowed, uint32_t segment_count, int8_t* direction) {
   *direction = 0;
   int64_t n = -1;
+  if (value_allowed && redis_is_value_name(index)) return 0;
   if (kind_of(index) == value_kind::integer) {
     n = integer_value(index);
   } else if (kind_of(index) == value_kind::string) {
@@ -258,7 +266,8 @@ uint32_t redis_parse_index(value_handle index, bool value_allowed, uint32_t segm
   return static_cast<uint32_t>(n);
 }
 
-int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t connection_code, redis_pattern* out) {
+int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t connection_code, redis_pattern* out,
+                            redis_order_callback order, void* order_user) {
   redis_pattern& p = *out;
   p.connection = c;
   p.connection_code = connection_code;
@@ -281,7 +290,13 @@ int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t co
   p.texts.assign(bytes + skip, length - skip);
   split_segments(p, 0);
   p.texts.push_back('\0');
-  for (const redis_nest_entry& e : nesting_candidates(p, sort_order, has_sort_order))
+  const uint32_t count = static_cast<uint32_t>(p.segments.size());
+  std::vector<redis_nest_entry> given;
+  if (order != nullptr)
+    given = order(count, order_user);
+  else if (has_sort_order)
+    given = sort_entries(count, sort_order);
+  for (const redis_nest_entry& e : nesting_candidates(p, std::move(given)))
     if (resolve_segment(p, e)) p.order.push_back(e);
   p.current.assign(p.segments.size(), redis_text_ref{});
   for (size_t i = 0; i < p.segments.size(); i++)

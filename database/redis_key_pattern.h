@@ -66,16 +66,23 @@ struct redis_pattern {
   const char* at(redis_text_ref r) const { return texts.data() + r.offset; }
 };
 
+// A statement's own nesting order, in place of a sort order (redis_aggregate
+// reads it from its spec), given the segment count.
+using redis_order_callback = std::vector<redis_nest_entry> (*)(uint32_t segment_count, void* user);
+
 // Reads the pattern (a String, or [pattern, sort order]): 254 when no
 // segment varies (one key), else 0. Lists without references are read and
-// expression segments evaluated here. Every command first checks that the
+// expression segments evaluated here, after the nesting order is known (a
+// segment named twice in it raises 6105); with an order callback a sort
+// order in the pattern is not read. Every command first checks that the
 // Connection is still open (script code in a segment may close it), else
 // raises EVAL `connection_code`.
-int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t connection_code, redis_pattern* out);
+int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t connection_code, redis_pattern* out,
+                            redis_order_callback order = nullptr, void* order_user = nullptr);
 
 // An index of a sort order or column list: the segment (1 to count - 1) and the
 // direction ('+' 1, '-' -1, else 0); 0 for the key's value where allowed
-// (a String beginning with value in any case). Anything
+// (the name value, or a String beginning with value in any case). Anything
 // else raises EVAL 6105.
 uint32_t redis_parse_index(value_handle index, bool value_allowed, uint32_t segment_count, int8_t* direction);
 

@@ -17,6 +17,7 @@
 #include "database/mongo/mongo_update.h"
 #include "database/redis/redis_command_run.h"
 #include "database/redis/redis_connect.h"
+#include "database/redis_aggregate.h"
 #include "database/redis_read_statements.h"
 #include "database/redis_road.h"
 #include "database/redis_statements.h"
@@ -87,6 +88,7 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_selectInto] = ops::op_selectInto;
   t[op_redis_command] = ops::op_redis_command;
   t[op_redis_get] = ops::op_redis_get;
+  t[op_redis_aggregate] = ops::op_redis_aggregate;
   t[op_redis_execute] = ops::op_redis_execute;
   t[op_record_hash] = ops::op_record_hash;
   t[op_record_map] = ops::op_record_map;
