@@ -10,14 +10,20 @@
 #include "builtins/uri_coding.h"
 #include "database/connections.h"
 #include "database/driver_dispatch.h"
+#include "database/mongo/mongo_aggregate.h"
 #include "database/mongo/mongo_bson.h"
+#include "database/mongo/mongo_collections.h"
+#include "database/mongo/mongo_commands.h"
+#include "database/mongo/mongo_databases.h"
 #include "database/mongo/mongo_driver.h"
 #include "database/mongo/mongo_find.h"
+#include "database/mongo/mongo_transaction.h"
 #include "database/mongo/mongo_write.h"
 #include "database/mongo/mongo_update.h"
 #include "database/redis/redis_command_run.h"
 #include "database/redis/redis_connect.h"
 #include "database/redis_aggregate.h"
+#include "database/redis_key_statements.h"
 #include "database/redis_read_statements.h"
 #include "database/redis_road.h"
 #include "database/redis_statements.h"
@@ -90,11 +96,16 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_redis_get] = ops::op_redis_get;
   t[op_redis_aggregate] = ops::op_redis_aggregate;
   t[op_redis_execute] = ops::op_redis_execute;
+  t[op_redis_keys] = ops::op_redis_keys;
+  t[op_redis_delete] = ops::op_redis_delete;
+  t[op_redis_lremove] = ops::op_redis_lremove;
+  t[op_redis_linsert] = ops::op_redis_linsert;
   t[op_record_hash] = ops::op_record_hash;
   t[op_record_map] = ops::op_record_map;
   t[op_selectToFront] = ops::op_selectToFront;
   t[op_selectHashToFront] = ops::op_selectHashToFront;
   t[op_sql_aggregate] = ops::op_sql_aggregate;
+  t[op_mongo_aggregate] = ops::op_mongo_aggregate;
   t[op_mongo_find] = ops::op_mongo_find;
   t[op_mongo_find_hash] = ops::op_mongo_find_hash;
   t[op_mongo_count] = ops::op_mongo_count;
@@ -103,6 +114,22 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_mongo_delete_many] = ops::op_mongo_delete_many;
   t[op_mongo_update_one] = ops::op_mongo_update_one;
   t[op_mongo_update_many] = ops::op_mongo_update_many;
+  t[op_mongo_collection_name] = ops::op_mongo_collection_name;
+  t[op_mongo_get_collection] = ops::op_mongo_get_collection;
+  t[op_mongo_rename_collection] = ops::op_mongo_rename_collection;
+  t[op_mongo_transaction] = ops::op_mongo_transaction;
+  t[op_mongo_use_db] = ops::op_mongo_use_db;
+  t[op_mongo_drop_db] = ops::op_mongo_drop_db;
+  t[op_mongo_current_db] = ops::op_mongo_current_db;
+  t[op_mongo_get_database] = ops::op_mongo_get_database;
+  t[op_mongo_collection_names] = ops::op_mongo_collection_names;
+  t[op_mongo_rollback] = ops::op_mongo_rollback;
+  t[op_mongo_commit] = ops::op_mongo_commit;
+  t[op_mongo_create_collection] = ops::op_mongo_create_collection;
+  t[op_mongo_exists_collection] = ops::op_mongo_exists_collection;
+  t[op_mongoc_read_command] = ops::op_mongoc_read_command;
+  t[op_mongoc_write_command] = ops::op_mongoc_write_command;
+  t[op_mongo_drop_collection] = ops::op_mongo_drop_collection;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;

@@ -13,35 +13,15 @@ namespace zolk {
 
 namespace {
 
-constexpr uint32_t name_list_size = 1024;
 constexpr int64_t integer_limit = 2147483647;
 constexpr uint32_t map_column_limit = 256;
-
-class name_list {
- public:
-  name_list() { text_buffer_init(&names, storage_, name_list_size); }
-  ~name_list() { text_buffer_free(&names); }
-  name_list(const name_list&) = delete;
-  name_list& operator=(const name_list&) = delete;
-  void add(const char* name, uint32_t length) {
-    text_buffer_reserve(&names, length + 2);
-    names.data[names.length++] = '{';
-    std::memcpy(names.data + names.length, name, length);
-    names.length += static_cast<int32_t>(length);
-    names.data[names.length++] = '}';
-  }
-  text_buffer names;
-
- private:
-  char storage_[name_list_size];
-};
 
 // The find's documents and what the query gave.
 struct find_request {
   mongoc_collection_t* collection = nullptr;
   bson_document filter;
   bson_document options;
-  name_list names;
+  mongo_name_list names;
   uint32_t key_count = 0;
 };
 
@@ -164,6 +144,7 @@ void run_map_rows(void* context, map_target* map) {
 
 value_handle mongo_find_run(op_node* node, mongo_find_mode mode) {
   Connection* c = mongo_connection_operand(node, 6105);
+  busy_scope busy(c);
   find_request r;
   value_handle query = eval_value(node_operand(node, 1));
   value_hold query_hold(query);
@@ -189,6 +170,7 @@ value_handle mongo_find_run(op_node* node, mongo_find_mode mode) {
 value_handle mongo_record_hash(op_node* node, Connection*) { return mongo_find_run(node, mongo_find_mode::key_hash); }
 
 value_handle mongo_record_map(op_node* node, Connection* c) {
+  busy_scope busy(c);
   value_handle text = eval_value(node_operand(node, 2));
   value_hold text_hold(text);
   if (kind_of(text) != value_kind::string) raise_eval_error(6170, "mongo_mapの３番目の引数不正(not eval statement)");
@@ -225,6 +207,7 @@ value_handle op_mongo_find_hash(op_node* node) {
 
 value_handle op_mongo_count(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6325);
+  busy_scope busy(c);
   value_handle name = eval_value(node_operand(node, 1));
   value_hold name_hold(name);
   uint32_t index;
