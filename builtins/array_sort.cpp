@@ -21,8 +21,10 @@ constexpr uint32_t text_form_buffer_size = 2048;
 
 // Bottom-up merge sort of items[0..n) using spare[0..n); `after(x, y)` says
 // that x goes after y. Every index stays in range whatever `after` answers.
-template <typename After>
-void merge_sort(uint32_t* items, uint32_t* spare, uint32_t n, After after) {
+// `ahead(x)` is told of the items the next comparison may take, one
+// comparison early, so that what `after` reads of them can be fetched.
+template <typename After, typename Ahead>
+void merge_sort(uint32_t* items, uint32_t* spare, uint32_t n, After after, Ahead ahead) {
   uint32_t* from = items;
   uint32_t* to = spare;
   for (uint64_t width = 1; width < n; width *= 2) {
@@ -30,7 +32,11 @@ void merge_sort(uint32_t* items, uint32_t* spare, uint32_t n, After after) {
       uint64_t middle = std::min<uint64_t>(low + width, n);
       uint64_t high = std::min<uint64_t>(low + 2 * width, n);
       uint64_t i = low, j = middle, k = low;
-      while (i < middle && j < high) to[k++] = after(from[i], from[j]) ? from[j++] : from[i++];
+      while (i < middle && j < high) {
+        if (i + 1 < middle) ahead(from[i + 1]);
+        if (j + 1 < high) ahead(from[j + 1]);
+        to[k++] = after(from[i], from[j]) ? from[j++] : from[i++];
+      }
       while (i < middle) to[k++] = from[i++];
       while (j < high) to[k++] = from[j++];
     }
@@ -79,7 +85,7 @@ void sort_by_text_forms(array_cell* receiver) {
   merge_sort(order.get(), spare, count, [base, k](uint32_t x, uint32_t y) {
     return array_compare_text_forms(base + k[x].offset, k[x].length, base + k[y].offset,
                                     k[y].length) > 0;
-  });
+  }, [](uint32_t) {});
   for (uint32_t i = 0; i < count; i++) spare[i] = elements[order[i]];
   std::memcpy(elements, spare, count * sizeof(uint32_t));
 }
@@ -110,7 +116,7 @@ void sort_by_function(value_handle self, array_cell* receiver, value_handle func
       repeated_call comparator(function);
       merge_sort(order.get(), order.get() + count, count, [&comparator](uint32_t x, uint32_t y) {
         return array_call_comparator(comparator, x, y) > 0;
-      });
+      }, cell_prefetch);
     }
     store_sorted(receiver, order.get(), count);
   }

@@ -35,10 +35,16 @@ constexpr predefined_name predefined_names[] = {
 
 // The index hashes the whole text: name_hash ignores every 17th byte and
 // gives few distinct values for numbered names (k00000..k99999 share 181).
+// The low 3 bits of the last byte are the hash's low 3 bits, the rest is
+// mixed: names made one after another with a counting last character
+// (k0, k1, ...) sit eight to a group of neighbouring slots, so that a run
+// over them reads a few cache lines instead of one per name.
 constexpr uint32_t text_hash(const char* text, uint32_t length) {
   uint32_t h = 2166136261u;
-  for (uint32_t i = 0; i < length; i++) h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
-  return h ^ (h >> 15);
+  uint32_t last = length == 0 ? 0 : static_cast<uint8_t>(text[length - 1]);
+  for (uint32_t i = 0; i + 1 < length; i++) h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
+  h = (h ^ (last >> 3) ^ length) * 16777619u;
+  return (h ^ (h >> 15)) << 3 | (last & 7);
 }
 
 // The first storage of the table, holding from the start what interning the

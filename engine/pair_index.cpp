@@ -129,7 +129,13 @@ int64_t scan_largest(const pair_source& s) {
   return largest;
 }
 
-uint32_t home(const index_record& r, uint32_t key) { return (key * 0x9E3779B1u) >> r.shift; }
+// Keys that differ in their low 3 bits alone share a group of eight
+// neighbouring slots; the groups are spread by the rest of the key. A run of
+// keys made one after another (atoms, integer keys) thus reads a few cache
+// lines instead of one per key.
+uint32_t home(const index_record& r, uint32_t key) {
+  return ((key >> 3) * 0x9E3779B1u) >> (r.shift + 3) << 3 | (key & 7);
+}
 
 // Adds a pair position unless an earlier pair has the key (the first wins,
 // as in a scan).

@@ -70,6 +70,11 @@ extern void** big_blocks;
 inline value_cell* cell_ptr(value_handle h) {
   return reinterpret_cast<value_cell*>(store_detail::range) + (h & 0xFFFFF);
 }
+// Asks the processor to bring a value's cell into its cache ahead of use;
+// any handle may be given (one of no cell costs a wasted fetch, never a fault).
+inline void cell_prefetch(value_handle h) {
+  if (store_detail::range != nullptr) __builtin_prefetch(cell_ptr(h));
+}
 template <typename T>
 inline T* cell_as(value_handle h) {
   return reinterpret_cast<T*>(cell_ptr(h));
