@@ -8,6 +8,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <unistd.h>
+
 #include "engine/errors.h"
 #include "engine/journal.h"
 #include "engine/names.h"
@@ -544,6 +546,32 @@ const char* real_module_dir(const char* dir) {
   return real_dir[0] ? real_dir : nullptr;
 }
 
+// Follows the name's parts from the real MODULE_DIR one by one, as realpath
+// does once it has resolved the folder: true when no part is a link, since
+// realpath then gives the folder's real path with the name appended or fails
+// at the same part, the file inside either way; false when a part is a link,
+// empty or "." (left to realpath of the whole path).
+bool plain_parts_inside(const char* real_dir, const char* name) {
+  char walked[PATH_MAX];
+  size_t n = std::strlen(real_dir);
+  std::memcpy(walked, real_dir, n);
+  if (n == 1) n = 0;  // the root: parts follow its slash
+  for (const char* part = name;;) {
+    const char* end = std::strchr(part, '/');
+    size_t length = end != nullptr ? static_cast<size_t>(end - part) : std::strlen(part);
+    if (length == 0 || (length == 1 && part[0] == '.') || n + 1 + length >= sizeof walked)
+      return false;
+    walked[n] = '/';
+    std::memcpy(walked + n + 1, part, length);
+    n += 1 + length;
+    walked[n] = '\0';
+    char target;
+    if (::readlink(walked, &target, 1) >= 0) return false;
+    if (errno != EINVAL || end == nullptr) return true;
+    part = end + 1;
+  }
+}
+
 // An existing file's real path lies under the real MODULE_DIR.
 bool resolved_inside(const char* module_dir, const char* name, uint32_t length) {
   if (module_dir[0] == '\0') module_dir = ".";
@@ -562,7 +590,10 @@ bool resolved_inside(const char* module_dir, const char* name, uint32_t length) 
   const char* real_dir = real_module_dir(dir);
   char real_path[PATH_MAX];
   // A missing file or directory is reported when the module is loaded.
-  if (real_dir == nullptr || realpath(path, real_path) == nullptr) return true;
+  if (real_dir == nullptr || plain_parts_inside(real_dir, path + dir_length + 1) ||
+      realpath(path, real_path) == nullptr) {
+    return true;
+  }
   size_t n = std::strlen(real_dir);
   if (n == 1 && real_dir[0] == '/') return true;
   return std::strncmp(real_path, real_dir, n) == 0 && real_path[n] == '/';

@@ -2,6 +2,7 @@
 // and temporaries, the percent decoders and each decoding error.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -266,6 +267,43 @@ TEST_F(RequestDecoding, SymbolicLinksOutOfTheModuleDirectoryAreRefused) {
   unlink((dir + "/out.js").c_str());
   unlink(inside.c_str());
   unlink(outside.c_str());
+  rmdir(dir.c_str());
+}
+
+// Links anywhere along the module's path are followed: a folder link or a
+// file link to the outside is refused, links that stay inside are not, and
+// so is a module folder named through a link.
+TEST_F(RequestDecoding, LinksAlongTheModulePathAreFollowed) {
+  char dir_template[] = "/tmp/zolk_modules_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  std::string dir = dir_template;
+  std::string outside = dir + ".outside";
+  ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/lib").c_str(), 0700), 0);
+  for (const std::string& file : {dir + "/lib/in.js", outside + "/x.js"}) {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  ASSERT_EQ(symlink(outside.c_str(), (dir + "/away").c_str()), 0);
+  ASSERT_EQ(symlink("lib", (dir + "/near").c_str()), 0);
+  ASSERT_EQ(symlink("lib/in.js", (dir + "/alias.js").c_str()), 0);
+  ASSERT_EQ(symlink(dir.c_str(), (dir + ".link").c_str()), 0);
+  const std::pair<const char*, bool> cases[] = {
+      {"lib/in.js", true},  {"lib\\in.js", true}, {"near/in.js", true}, {"alias.js", true},
+      {"./lib/in.js", true}, {"lib/missing.js", true}, {"missing/x.js", true},
+      {"away/x.js", false}, {"away\\x.js", false},
+  };
+  for (const std::string& folder : {dir, dir + ".link"}) {
+    module_dir = folder.c_str();
+    for (const auto& c : cases)
+      EXPECT_EQ(decode("M" + section(1, raw(c.first))), c.second ? "" : "1755") << folder << " " << c.first;
+  }
+  for (const char* link : {"/away", "/near", "/alias.js", ".link"}) unlink((dir + link).c_str());
+  unlink((dir + "/lib/in.js").c_str());
+  unlink((outside + "/x.js").c_str());
+  rmdir((dir + "/lib").c_str());
+  rmdir(outside.c_str());
   rmdir(dir.c_str());
 }
 
