@@ -4,6 +4,7 @@
 
 #include "engine/comparison.h"
 #include "engine/evaluator.h"
+#include "engine/loop_plan.h"
 #include "engine/names.h"
 #include "engine/opcodes.h"
 #include "engine/places.h"
@@ -490,10 +491,15 @@ value_handle stmt_for(op_node* node) {
   loop_scope loop(1);
   for (uint32_t k = 0; k < inits; k++) run_statement(items[k]);
   loop.mark_iteration_start();
-  while (loop_condition(items[inits])) {
-    run_statement(body);
+  loop_plan plan(items[inits], steps == 1 ? items[inits + 1] : h_no_value, body);
+  for (;;) {
+    int truth = plan.condition();
+    if (truth < 0) truth = loop_condition(items[inits]);
+    if (!truth) break;
+    if (!plan.body()) run_statement(body);
     if (!loop.goes_on()) break;
-    for (uint32_t k = 0; k < steps; k++) run_statement(items[inits + 1 + k]);
+    if (!plan.step())
+      for (uint32_t k = 0; k < steps; k++) run_statement(items[inits + 1 + k]);
   }
   return loop.leave();
 }

@@ -1,0 +1,93 @@
+// The side form of a for loop: its condition, its single step and a
+// one-statement body decoded when the loop is entered into fused shapes,
+// their names resolved to slots once, beside the stored tree (never stored).
+//
+// Shapes:
+//   condition  a OP b     a, b a variable or an integer literal; OP one of
+//                         == != < <= > >=; both values integers
+//   step       x++ x-- ++x --x    x an integer or a float only its slot holds
+//   body       x += y     x a number only its slot holds, y a variable or a
+//                         number literal, the sum kept in x's kind
+//              x = (a + b) OP k   a, b integers, OP one of | & ^, k an
+//                         integer literal, x an integer only its slot holds
+// The result is written straight into the cell x's slot holds, so no
+// intermediate cell is made. Each run of a shape leaves what the tree would:
+// the position of the last operation noted, the last name read and its
+// place in value_ptr.
+//
+// A name is resolved by var_lookup the first time a shape needs it and the
+// place kept for the rest of the loop. That is exact while the local stack
+// stands as it did when the loop's iterations began (same top, call and
+// block depth): at the condition, at a one-statement body and at the step
+// of every iteration it does, since each iteration's slots are popped and
+// the slots below are never renamed or removed while the loop runs, and a
+// global's slot, once found, stays the topmost of its name. Whenever the
+// stack differs, a value is not of a shape's kinds, a variable is a
+// constant, or a debugger client is attached (every node goes through it),
+// the shape declines and the caller runs the stored tree for that part of
+// that iteration; nothing has been changed by then.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/value_cells.h"
+#include "engine/variables.h"
+
+namespace zolk {
+
+// False runs every loop on the stored tree (the test builds' switch that
+// compares both forms).
+extern bool side_form_enabled;
+
+class loop_plan {
+ public:
+  // Decodes the loop once its initialisations have run. step is the only
+  // step item, or h_no_value when there are none or several.
+  loop_plan(value_handle condition, value_handle step, value_handle body);
+
+  // 1 or 0, or -1 when the caller must evaluate the condition from the tree.
+  int condition();
+  // Whether the body (or step) ran in its fused shape; false: run the tree.
+  bool body();
+  bool step();
+
+  // A variable of the shapes: its atom and, once resolved, its slot.
+  struct name_ref {
+    name_atom atom = 0;
+    place_type type = place_type::none;
+    uint32_t index = 0;
+  };
+  // An operand: a variable, or an integer or number literal.
+  struct term {
+    value_handle literal = h_no_value;  // the literal's handle, else h_no_value
+    name_ref name;
+  };
+
+ private:
+  enum class body_shape : uint8_t { none, add_assign, int_fold };
+
+  bool stack_unchanged() const;
+  bool add_assign();
+  bool int_fold();
+
+  // condition
+  const op_node* condition_node_ = nullptr;
+  term left_, right_;
+  // step
+  const op_node* step_node_ = nullptr;
+  name_ref step_name_;
+  int32_t step_delta_ = 0;
+  // body
+  body_shape body_shape_ = body_shape::none;
+  const op_node* body_node_ = nullptr;  // the += node, or the + node of a fold
+  name_ref target_;
+  term first_, second_;
+  uint8_t fold_opcode_ = 0;
+  int32_t fold_literal_ = 0;
+  // the stack the places were resolved on
+  uint32_t top_;
+  uint32_t function_base_;
+  uint32_t block_depth_;
+};
+
+}  // namespace zolk
