@@ -30,14 +30,11 @@
 
 #include <cstdint>
 
+#include "engine/side_form.h"
 #include "engine/value_cells.h"
 #include "engine/variables.h"
 
 namespace zolk {
-
-// False runs every loop on the stored tree (the test builds' switch that
-// compares both forms).
-extern bool side_form_enabled;
 
 class loop_plan {
  public:

@@ -8,7 +8,7 @@
 
 #include "database/db_settings.h"
 #include "engine/errors.h"
-#include "engine/loop_plan.h"
+#include "engine/side_form.h"
 #include "engine/names.h"
 #include "engine/opcodes.h"
 #include "engine/parser.h"
