@@ -493,11 +493,18 @@ value_handle stmt_for(op_node* node) {
   loop.mark_iteration_start();
   loop_plan plan(items[inits], steps == 1 ? items[inits + 1] : h_no_value, body);
   for (;;) {
-    int truth = plan.condition();
-    if (truth < 0) truth = loop_condition(items[inits]);
-    if (!truth) break;
-    if (!plan.body()) run_statement(body);
-    if (!loop.goes_on()) break;
+    loop_plan::stop at = plan.run();
+    if (at == loop_plan::stop::ended) break;
+    if (at == loop_plan::stop::at_condition) {
+      int truth = plan.condition();
+      if (truth < 0) truth = loop_condition(items[inits]);
+      if (!truth) break;
+    }
+    // A fused body ran no code: nothing to take or pop.
+    if (at != loop_plan::stop::at_step) {
+      if (!plan.body()) run_statement(body);
+      if (!loop.goes_on()) break;
+    }
     if (!plan.step())
       for (uint32_t k = 0; k < steps; k++) run_statement(items[inits + 1 + k]);
   }

@@ -39,10 +39,12 @@ bool decode_term(value_handle h, bool floats, term* out) {
   return true;
 }
 
-// The slot of a variable: resolved by var_lookup the first time (which
-// leaves its place in value_ptr, as the tree's read would), then kept.
-var_slot* slot_of(name_ref& r) {
+// The slot of a variable: resolved by var_lookup the first time (under the
+// operation that reads it, as in the tree, for an error the lookup raises),
+// then kept.
+var_slot* slot_of(name_ref& r, const op_node* reader) {
   if (r.type == place_type::none) {
+    note_operation(reader);
     var_lookup(r.atom);
     r.type = value_ptr.type;
     r.index = value_ptr.index;
@@ -50,36 +52,22 @@ var_slot* slot_of(name_ref& r) {
   return r.type == place_type::local_slot ? &local_stack.slots[r.index] : &variable_table.slots[r.index];
 }
 
-// What the tree's last read of the variable leaves behind.
-void note_read(const name_ref& r, const var_slot& slot) {
-  var_last_atom = r.atom;
-  var_note_place(r.type, r.index, slot);
+// The value of a term.
+value_handle term_value(term& t, const op_node* reader) {
+  return t.literal != h_no_value ? t.literal : slot_of(t.name, reader)->value;
 }
 
-// The value of a term; the slot of a variable in *slot (nullptr for a literal).
-value_handle term_value(term& t, var_slot** slot) {
-  if (t.literal != h_no_value) {
-    *slot = nullptr;
-    return t.literal;
-  }
-  *slot = slot_of(t.name);
-  return (*slot)->value;
+// The last variable a shape reads: b's when it is one, else a's (nullptr: none).
+const name_ref* last_name_of(const term& a, const term& b) {
+  if (b.literal == h_no_value) return &b.name;
+  return a.literal == h_no_value ? &a.name : nullptr;
 }
 
-// Notes the read of the last variable of a comparison: b's when it is one,
-// else a's.
-void note_last_read(const term& a, var_slot* a_slot, const term& b, var_slot* b_slot) {
-  if (b_slot != nullptr)
-    note_read(b.name, *b_slot);
-  else if (a_slot != nullptr)
-    note_read(a.name, *a_slot);
-}
-
-// A value the slot alone holds, of a kind whose cell can take a new number.
+// A value the slot alone holds (count 1), of a kind whose cell can take a
+// new number.
 bool is_sole_number(value_handle v) {
   value_kind k = kind_of(v);
-  if (k != value_kind::integer && k != value_kind::float_) return false;
-  return value_count(v) == 1;
+  return (k == value_kind::integer || k == value_kind::float_) && (cell_ptr(v)->header >> 4) == 1;
 }
 
 int compare_integers(uint8_t opcode, int32_t a, int32_t b) {
@@ -130,8 +118,10 @@ loop_plan::loop_plan(value_handle condition, value_handle step, value_handle bod
   if (kind_of(condition) == value_kind::op_node) {
     const auto* node = cell_as<op_node>(condition);
     if (node->count == 2 && is_comparison(node->opcode) && decode_term(node->operand1, false, &left_) &&
-        decode_term(node->operand2, false, &right_))
+        decode_term(node->operand2, false, &right_)) {
       condition_node_ = node;
+      notes_[0] = {node, last_name_of(left_, right_)};
+    }
   }
   for (uint8_t op : {op_post_increment, op_post_decrement, op_pre_increment, op_pre_decrement}) {
     const op_node* node = node_of(step, op, 1);
@@ -139,12 +129,14 @@ loop_plan::loop_plan(value_handle condition, value_handle step, value_handle bod
     step_node_ = node;
     step_name_.atom = node->operand1 & handle_mask;
     step_delta_ = op == op_post_increment || op == op_pre_increment ? 1 : -1;
+    notes_[2] = {node, &step_name_};
   }
   if (const op_node* node = node_of(body, op_add_assign, 2)) {
     if (is_variable(node->operand1) && decode_term(node->operand2, true, &second_)) {
       body_shape_ = body_shape::add_assign;
       body_node_ = node;
       target_.atom = node->operand1 & handle_mask;
+      notes_[1] = {node, second_.literal == h_no_value ? &second_.name : &target_};
     }
     return;
   }
@@ -162,6 +154,7 @@ loop_plan::loop_plan(value_handle condition, value_handle step, value_handle bod
     target_.atom = assign->operand1 & handle_mask;
     fold_opcode_ = op;
     fold_literal_ = integer_value(fold_node->operand2);
+    notes_[1] = {sum, &target_};
   }
 }
 
@@ -173,65 +166,103 @@ bool loop_plan::stack_unchanged() const {
          local_stack.block_depth == block_depth_;
 }
 
-// a OP b of two integers: the tree reads a, then b only when a is an
-// integer; either read may create a global, as the tree's would.
+void loop_plan::note(part p) const {
+  const part_note& n = notes_[static_cast<int>(p)];
+  note_operation(n.node);
+  if (n.name == nullptr) return;
+  var_last_atom = n.name->atom;
+  const var_slot& slot =
+      n.name->type == place_type::local_slot ? local_stack.slots[n.name->index] : variable_table.slots[n.name->index];
+  var_note_place(n.name->type, n.name->index, slot);
+}
+
 int loop_plan::condition() {
   if (condition_node_ == nullptr || !stack_unchanged()) return -1;
-  var_slot* left_slot;
-  value_handle a = term_value(left_, &left_slot);
-  if (kind_of(a) != value_kind::integer) return -1;
-  var_slot* right_slot;
-  value_handle b = term_value(right_, &right_slot);
-  if (kind_of(b) != value_kind::integer) return -1;
-  note_operation(condition_node_);
-  note_last_read(left_, left_slot, right_, right_slot);
-  return compare_integers(condition_node_->opcode, integer_value(a), integer_value(b));
+  int truth = test();
+  if (truth >= 0) note(part::condition);
+  return truth;
+}
+
+bool loop_plan::body() {
+  if (body_shape_ == body_shape::none || !stack_unchanged() || !run_body()) return false;
+  note(part::body);
+  return true;
 }
 
 bool loop_plan::step() {
-  if (step_node_ == nullptr || !stack_unchanged()) return false;
-  var_slot* slot = slot_of(step_name_);
-  if (slot_is_const(*slot) || !is_sole_number(slot->value) || !step_in_place(slot->value, step_delta_))
-    return false;
-  note_operation(step_node_);
-  note_read(step_name_, *slot);
+  if (step_node_ == nullptr || !stack_unchanged() || !run_step()) return false;
+  note(part::step);
   return true;
+}
+
+// Whole iterations of fused parts run no code, so what each part leaves
+// behind is only noted once, as the last parts run would leave it.
+loop_plan::stop loop_plan::run() {
+  if (condition_node_ == nullptr || body_shape_ == body_shape::none || step_node_ == nullptr)
+    return stop::at_condition;
+  uint32_t parts_run = 0;
+  stop at = stop::at_condition;
+  for (;;) {
+    if (!stack_unchanged()) break;
+    int truth = test();
+    if (truth < 0) break;
+    parts_run++;
+    if (truth == 0) {
+      at = stop::ended;
+      break;
+    }
+    at = stop::at_body;
+    if (!run_body()) break;
+    parts_run++;
+    at = stop::at_step;
+    if (!run_step()) break;
+    parts_run++;
+    at = stop::at_condition;
+  }
+  // The parts run, in their order, up to the last one: the one before where it stopped.
+  static constexpr part order[] = {part::condition, part::body, part::step};
+  int last = at == stop::ended ? 0 : (static_cast<int>(at) + 2) % 3;
+  for (uint32_t k = parts_run < 3 ? parts_run : 3; k > 0; k--) note(order[(last + 4 - k) % 3]);
+  return at;
+}
+
+// a OP b of two integers: the tree reads a, then b only when a is an
+// integer; either read may create a global, as the tree's would.
+int loop_plan::test() {
+  value_handle a = term_value(left_, condition_node_);
+  if (kind_of(a) != value_kind::integer) return -1;
+  value_handle b = term_value(right_, condition_node_);
+  if (kind_of(b) != value_kind::integer) return -1;
+  return compare_integers(condition_node_->opcode, integer_value(a), integer_value(b));
+}
+
+bool loop_plan::run_step() {
+  var_slot* slot = slot_of(step_name_, step_node_);
+  return !slot_is_const(*slot) && is_sole_number(slot->value) && step_in_place(slot->value, step_delta_);
 }
 
 // x += y reads x, then y; x = (a + b) OP k reads a, b, then x: the same
 // order as the tree, so a global that one of them creates comes at the
 // same point.
-bool loop_plan::body() {
-  if (body_shape_ == body_shape::none || !stack_unchanged()) return false;
-  return body_shape_ == body_shape::add_assign ? add_assign() : int_fold();
-}
+bool loop_plan::run_body() { return body_shape_ == body_shape::add_assign ? add_assign() : int_fold(); }
 
 bool loop_plan::add_assign() {
-  var_slot* target = slot_of(target_);
+  var_slot* target = slot_of(target_, body_node_);
   if (slot_is_const(*target) || !is_sole_number(target->value)) return false;
-  var_slot* second_slot;
-  value_handle b = term_value(second_, &second_slot);
   // add_in_place declines, changing nothing, when the sum needs a new cell.
-  if (!add_in_place(target->value, b)) return false;
-  note_operation(body_node_);
-  note_read(second_slot != nullptr ? second_.name : target_, second_slot != nullptr ? *second_slot : *target);
-  return true;
+  return add_in_place(target->value, term_value(second_, body_node_));
 }
 
 bool loop_plan::int_fold() {
-  var_slot* first_slot;
-  value_handle a = term_value(first_, &first_slot);
+  value_handle a = term_value(first_, body_node_);
   if (kind_of(a) != value_kind::integer) return false;
-  var_slot* second_slot;
-  value_handle b = term_value(second_, &second_slot);
+  value_handle b = term_value(second_, body_node_);
   if (kind_of(b) != value_kind::integer) return false;
-  var_slot* target = slot_of(target_);
-  if (slot_is_const(*target) || kind_of(target->value) != value_kind::integer || value_count(target->value) != 1)
+  var_slot* target = slot_of(target_, body_node_);
+  if (slot_is_const(*target) || kind_of(target->value) != value_kind::integer || !is_sole_number(target->value))
     return false;
   uint32_t sum = static_cast<uint32_t>(integer_value(a)) + static_cast<uint32_t>(integer_value(b));
   cell_as<integer_cell>(target->value)->value = fold(fold_opcode_, static_cast<int32_t>(sum), fold_literal_);
-  note_operation(body_node_);
-  note_read(target_, *target);
   return true;
 }
 

@@ -42,9 +42,16 @@ class loop_plan {
   // step item, or h_no_value when there are none or several.
   loop_plan(value_handle condition, value_handle step, value_handle body);
 
-  // 1 or 0, or -1 when the caller must evaluate the condition from the tree.
+  // Where run() stopped: the loop ended (the condition was false), or the
+  // part the caller goes on with from the tree in this iteration.
+  enum class stop : uint8_t { at_condition, at_body, at_step, ended };
+  // Runs whole iterations while every part takes its fused shape.
+  stop run();
+
+  // One part: the condition's truth, or -1 when the caller must evaluate it
+  // from the tree; whether the body (or step) ran in its fused shape
+  // (false: run the tree).
   int condition();
-  // Whether the body (or step) ran in its fused shape; false: run the tree.
   bool body();
   bool step();
 
@@ -63,9 +70,23 @@ class loop_plan {
  private:
   enum class body_shape : uint8_t { none, add_assign, int_fold };
 
+  enum class part : uint8_t { condition, body, step };
+  // What a part leaves behind: its operation noted, its last variable read.
+  struct part_note {
+    const op_node* node = nullptr;
+    const name_ref* name = nullptr;
+  };
+
   bool stack_unchanged() const;
+  void note(part p) const;
+  // The parts without their notes.
+  int test();
+  bool run_body();
+  bool run_step();
   bool add_assign();
   bool int_fold();
+
+  part_note notes_[3];
 
   // condition
   const op_node* condition_node_ = nullptr;
