@@ -70,23 +70,6 @@ bool is_sole_number(value_handle v) {
   return (k == value_kind::integer || k == value_kind::float_) && (cell_ptr(v)->header >> 4) == 1;
 }
 
-int compare_integers(uint8_t opcode, int32_t a, int32_t b) {
-  switch (opcode) {
-    case op_eq:
-      return a == b;
-    case op_ne:
-      return a != b;
-    case op_ge:
-      return a >= b;
-    case op_gt:
-      return a > b;
-    case op_le:
-      return a <= b;
-    default:
-      return a < b;
-  }
-}
-
 bool is_comparison(uint8_t opcode) {
   return opcode == op_eq || opcode == op_ne || opcode == op_ge || opcode == op_gt || opcode == op_le ||
          opcode == op_lt;
@@ -233,7 +216,7 @@ int loop_plan::test() {
   if (kind_of(a) != value_kind::integer) return -1;
   value_handle b = term_value(right_, condition_node_);
   if (kind_of(b) != value_kind::integer) return -1;
-  return compare_integers(condition_node_->opcode, integer_value(a), integer_value(b));
+  return integer_compare(condition_node_->opcode, integer_value(a), integer_value(b));
 }
 
 bool loop_plan::run_step() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the end-to-end cases once more with the side form of loops switched
-# off (ZOLK_TREE_ONLY=1, honoured by test builds), so that every loop runs on
-# the stored tree. CTest runs the same cases with the side form on; both runs
+# Runs the end-to-end cases once more with the side form (engine/side_form.h)
+# switched off (ZOLK_TREE_ONLY=1, honoured by test builds), so that
+# everything runs on the stored tree. CTest runs the same cases with the side form on; both runs
 # compare the program's reply and journal with the same expectations, byte
 # for byte, so together they show that both forms give the same bytes.
 # Cases that need a server of their own (Redis, MongoDB, PostgreSQL) and
