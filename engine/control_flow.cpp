@@ -74,6 +74,16 @@ int loop_condition(value_handle condition) {
   return eval_truthy(condition);
 }
 
+// A loop's condition and body in their fused shapes, or from the tree.
+int planned_condition(loop_plan& plan, value_handle condition) {
+  int truth = plan.condition();
+  return truth >= 0 ? truth : loop_condition(condition);
+}
+
+void planned_body(loop_plan& plan, value_handle body) {
+  if (!plan.body()) run_statement(body);
+}
+
 // ---- declarations ----
 
 // var outside calls binds a global, inside a call the topmost slot of the
@@ -466,8 +476,9 @@ value_handle stmt_block(op_node* node) {
 
 value_handle stmt_while(op_node* node) {
   loop_scope loop(0);
-  while (loop_condition(node_operand(node, 0))) {
-    run_statement(node_operand(node, 1));
+  loop_plan plan(node_operand(node, 0), h_no_value, node_operand(node, 1));
+  while (planned_condition(plan, node_operand(node, 0))) {
+    planned_body(plan, node_operand(node, 1));
     if (!loop.goes_on()) break;
   }
   return loop.leave();
@@ -475,10 +486,11 @@ value_handle stmt_while(op_node* node) {
 
 value_handle stmt_do_while(op_node* node) {
   loop_scope loop(0);
+  loop_plan plan(node_operand(node, 1), h_no_value, node_operand(node, 0));
   do {
-    run_statement(node_operand(node, 0));
+    planned_body(plan, node_operand(node, 0));
     if (!loop.goes_on()) break;
-  } while (loop_condition(node_operand(node, 1)));
+  } while (planned_condition(plan, node_operand(node, 1)));
   return loop.leave();
 }
 
@@ -495,14 +507,10 @@ value_handle stmt_for(op_node* node) {
   for (;;) {
     loop_plan::stop at = plan.run();
     if (at == loop_plan::stop::ended) break;
-    if (at == loop_plan::stop::at_condition) {
-      int truth = plan.condition();
-      if (truth < 0) truth = loop_condition(items[inits]);
-      if (!truth) break;
-    }
+    if (at == loop_plan::stop::at_condition && !planned_condition(plan, items[inits])) break;
     // A fused body ran no code: nothing to take or pop.
     if (at != loop_plan::stop::at_step) {
-      if (!plan.body()) run_statement(body);
+      planned_body(plan, body);
       if (!loop.goes_on()) break;
     }
     if (!plan.step())

@@ -1,6 +1,7 @@
-// The side form of a for loop: its condition, its single step and a
-// one-statement body decoded when the loop is entered into fused shapes,
-// their names resolved to slots once, beside the stored tree (never stored).
+// The side form of a loop (for, while, do): its condition, a for loop's
+// single step and a one-statement body decoded into fused shapes when the
+// loop is entered, their names resolved to slots once, beside the stored
+// tree (never stored).
 //
 // Shapes:
 //   condition  a OP b     a, b a variable or an integer literal; OP one of
@@ -38,8 +39,8 @@ namespace zolk {
 
 class loop_plan {
  public:
-  // Decodes the loop once its initialisations have run. step is the only
-  // step item, or h_no_value when there are none or several.
+  // Decodes the loop once its scope is open (a for loop's initialisations
+  // run). step is a for loop's only step item, else h_no_value.
   loop_plan(value_handle condition, value_handle step, value_handle body);
 
   // Where run() stopped: the loop ended (the condition was false), or the

@@ -98,4 +98,28 @@ function main() {
   s = 0;
   for (var j = 0; j < 20; j += 3) s += j;
   show(s);
+  var w2 = 0;
+  while (w2 < 10) w2 += 3;
+  show(w2);
+  var k2 = 0;
+  while (k2 != 5) {
+    k2++;
+    if (k2 == 3) continue;
+    s += k2;
+  }
+  show(k2 + " " + s);
+  do s += 1; while (s < 100);
+  show(s);
+  var f2 = 0.5;
+  do f2 += 1; while (f2 < "3");
+  show(f2);
+  for (var j = 0; j < 3; j++) {
+    while (s > 0) s -= 40;
+  }
+  show(s);
 }
+var top = 1, sum = 0;
+while (top < 6) top++;
+while (top < 12) sum += (top += 2);
+do top += 1; while (top < 20);
+show(top + " " + sum);
