@@ -22,14 +22,14 @@ namespace zolk {
 
 namespace {
 
-constexpr uint32_t pair_storage = 512;
 constexpr uint32_t pair_growth = 256;
-constexpr int32_t hash_pair_limit = 65525;  // what a Hash's 16-bit count holds
 constexpr uint32_t template_offset = 4;
 constexpr int32_t column_number_cap = column_limit + 1;
 constexpr uint32_t index_text_size = 16;
 constexpr char row_name[] = "_c__o__l__m_";
 constexpr uint32_t row_name_length = sizeof row_name - 1;
+constexpr char value_name[] = "_v__a__l_";
+constexpr uint32_t value_name_length = sizeof value_name - 1;
 
 using forwarded_statement = value_handle (*)(op_node* node, Connection* c);
 
@@ -50,44 +50,11 @@ forwarded_statement forwarding(op_node* node, forwarded_statement db_driver::*me
   return d->*member;
 }
 
-// The pairs of record_hash in row order; values not yet in the Hash are
-// freed with the list.
-struct pair_list {
-  value_pair* pairs;
-  uint32_t capacity = pair_storage;
-  bool heap = false;
-  uint32_t count = 0;
-  value_pair storage[pair_storage];
-
-  pair_list() : pairs(storage) {}
-  ~pair_list() {
-    for (uint32_t i = 0; i < count; i++) value_discard(pairs[i].value);
-    if (heap) heap_free(pairs);
-  }
-  pair_list(const pair_list&) = delete;
-  pair_list& operator=(const pair_list&) = delete;
-
-  void append(name_atom key, value_handle value) {
-    if (count == capacity) {
-      uint32_t fresh_capacity = count + pair_growth + capacity;
-      auto* fresh = static_cast<value_pair*>(heap_alloc(static_cast<size_t>(fresh_capacity) * sizeof(value_pair)));
-      std::memcpy(fresh, pairs, static_cast<size_t>(count) * sizeof(value_pair));
-      if (heap) heap_free(pairs);
-      pairs = fresh;
-      capacity = fresh_capacity;
-      heap = true;
-    }
-    pairs[count++] = {key, value};
-  }
-};
-
 // A row's first cell names the member, its second gives the value (none in
 // a one-column query: `undefined`); NULL codes arrive as "" on SQLite.
 int record_hash_row(row_record* r, int32_t, void* target) {
   auto* list = static_cast<pair_list*>(target);
   if (r->lengths[0] < 0) return 0;
-  if (list->count == static_cast<uint32_t>(hash_pair_limit))
-    raise_eval_error(1435, "Buffer Overflow(Hash %d)", hash_pair_limit + 1);
   name_atom key = r->on_column_name(r->text + r->offsets[0], static_cast<uint32_t>(r->lengths[0]));
   list->append(key, r->column_count > 1 ? row_cell_value(*r, 1) : h_undefined);
   return 0;
@@ -129,23 +96,32 @@ value_handle pending_value() {
 }  // namespace
 
 char* record_map_template(const char* text, uint32_t length, text_buffer* out, int32_t* highest,
-                          const map_error& percent_error) {
+                          const map_error& percent_error, map_columns columns) {
   *highest = 0;
   text_buffer_reserve(out, template_offset + length);
   std::memset(out->data, 0, template_offset);
   out->length = static_cast<int32_t>(template_offset);
+  const bool segments = columns == map_columns::segments;
   const char* p = text;
   for (const char* hit; (hit = find_char_unquoted(p, '%')) != nullptr;) {
     text_buffer_append(out, p, static_cast<uint32_t>(hit - p));
     p = hit + 1;
+    if (segments && (*p == '$' || *p == '#')) {
+      if (*p == '$')
+        text_buffer_append(out, value_name, value_name_length);
+      else
+        text_buffer_append(out, row_name, row_name_length);
+      p++;
+      continue;
+    }
     if (*p < '0' || *p > '9') raise_eval_error(percent_error.code, "%s", percent_error.message);
     int32_t n = 0;
     for (; *p >= '0' && *p <= '9'; p++) n = n >= column_number_cap ? column_number_cap : n * 10 + (*p - '0');
     if (n > *highest) *highest = n;
     text_buffer_append(out, row_name, row_name_length);
-    if (n == 0) continue;
+    if (n == 0 && !segments) continue;
     char index[index_text_size];
-    int written = std::snprintf(index, sizeof index, "[%d]", n - 1);
+    int written = std::snprintf(index, sizeof index, "[%d]", segments ? n : n - 1);
     text_buffer_append(out, index, static_cast<uint32_t>(written));
   }
   text_buffer_append(out, p, static_cast<uint32_t>(std::strlen(p)));
@@ -161,18 +137,22 @@ rewritten_text::rewritten_text(value_handle text, int32_t* highest, const map_er
 
 void record_map_parse(value_handle text, map_target* map, int32_t* highest, const map_error& percent_error) {
   rewritten_text rewritten(text, highest, percent_error);
-  char* statements_text = rewritten.start();
+  record_map_parse_text(rewritten.start(), map);
+}
+
+void record_map_parse_text(char* text, map_target* map) {
   statement_list_init(&map->statements, map->storage, statement_room);
   try {
-    parse_run_time_text(statements_text, &map->statements);
+    parse_run_time_text(text, &map->statements);
   } catch (...) {
     statement_list_release(&map->statements);
     throw;
   }
 }
 
-bool record_map_put_row(map_target* map, value_handle row) {
+bool record_map_put_row(map_target* map, value_handle row, value_handle value) {
   local_stack.slots[map->slot].value = value_retain(row);
+  if (map->with_value) local_stack.slots[map->value_slot].value = value_retain(value);
   for (int32_t i = 0; i < map->statements.count; i++) {
     value_discard(eval_value(map->statements.items[i]));
     if (pending_jump.active) return false;
@@ -180,15 +160,51 @@ bool record_map_put_row(map_target* map, value_handle row) {
   local_pop_to(map->row_top);
   local_stack.slots[map->slot].value = h_undefined;
   value_release(row);
+  if (map->with_value) {
+    local_stack.slots[map->value_slot].value = h_undefined;
+    value_release(value);
+  }
   return true;
+}
+
+pair_list::~pair_list() {
+  for (uint32_t i = 0; i < count; i++) value_discard(pairs[i].value);
+  if (heap) heap_free(pairs);
+}
+
+void pair_list::append(name_atom key, value_handle value) {
+  if (count == static_cast<uint32_t>(hash_pair_limit)) {
+    value_discard(value);
+    raise_eval_error(1435, "Buffer Overflow(Hash %d)", hash_pair_limit + 1);
+  }
+  if (count == capacity) {
+    uint32_t fresh_capacity = count + pair_growth + capacity;
+    auto* fresh = static_cast<value_pair*>(heap_alloc(static_cast<size_t>(fresh_capacity) * sizeof(value_pair)));
+    std::memcpy(fresh, pairs, static_cast<size_t>(count) * sizeof(value_pair));
+    if (heap) heap_free(pairs);
+    pairs = fresh;
+    capacity = fresh_capacity;
+    heap = true;
+  }
+  pairs[count++] = {key, value};
+}
+
+value_handle pair_list::take_hash() {
+  value_handle hash = hash_create(pairs, static_cast<int32_t>(count));
+  count = 0;  // the Hash holds them now
+  return hash;
 }
 
 void record_map_scoped(map_target* map, void (*rows)(void* context, map_target* map), void* context) {
   scope_state saved = scope_save();
   map->slot = local_push(atom_colm, h_undefined);
   map->row_top = map->slot;
+  if (map->with_value) {
+    map->value_slot = local_push(atom_val, h_undefined);
+    map->row_top = map->value_slot;
+  }
   local_stack.block_depth++;
-  local_stack.block_base = map->slot + 1;
+  local_stack.block_base = map->row_top + 1;
   try {
     rows(context, map);
   } catch (const script_jump& jump) {
@@ -211,9 +227,7 @@ value_handle op_record_hash(op_node* node) {
   record.on_column_name = atom_intern_text;
   pair_list list;
   statement.run(select_mode::rows, &record, &list);
-  value_handle hash = hash_create(list.pairs, static_cast<int32_t>(list.count));
-  list.count = 0;  // the Hash holds them now
-  return hash;
+  return list.take_hash();
 }
 
 value_handle op_record_map(op_node* node) {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "database/connections.h"
+#include "database/redis_columns.h"
 #include "database/redis_road.h"
 #include "database/redis_words.h"
 #include "engine/errors.h"
@@ -108,24 +109,6 @@ const char* closing_of(const char* open, char close, uint32_t unclosed, uint32_t
   return end;
 }
 
-// The pieces of a list key holding references ($N).
-void list_pieces(redis_pattern& p, redis_segment* s) {
-  const std::string key(view(p, s->text));
-  size_t start = 0, at;
-  while ((at = key.find(reference_marker, start)) != std::string::npos) {
-    size_t digits = at + 1;
-    uint32_t n = 0;
-    while (digits < key.size() && key[digits] >= '0' && key[digits] <= '9' && n < redis_segment_limit)
-      n = n * 10 + static_cast<uint32_t>(key[digits++] - '0');
-    if (digits == at + 1 || n >= redis_segment_limit || s->pieces.size() + 1 >= redis_segment_limit)
-      raise_pattern(6085);
-    s->pieces.push_back({add_text(p, key.data() + start, static_cast<uint32_t>(at - start)), static_cast<int32_t>(n)});
-    start = digits;
-  }
-  if (s->pieces.empty()) return;
-  s->pieces.push_back({add_text(p, key.data() + start, static_cast<uint32_t>(key.size() - start)), -1});
-}
-
 // Evaluates an expression segment: an Array gives its values, a String or
 // number a fixed value.
 void expression_values(redis_pattern& p, redis_segment* s, int8_t direction) {
@@ -160,16 +143,18 @@ void expression_values(redis_pattern& p, redis_segment* s, int8_t direction) {
 // Splits the pattern text into segments.
 void split_segments(redis_pattern& p, uint32_t start) {
   const char sep = p.separator;
+  const redis_pattern_codes& codes = *p.codes;
   uint32_t at = start;
   const uint32_t end = static_cast<uint32_t>(p.texts.size());
   while (true) {
-    if (p.segments.size() == redis_segment_limit) raise_pattern(6135);
+    if (p.segments.size() == redis_segment_limit) raise_pattern(codes.plain);
     redis_segment s;
     const char* here = p.texts.data() + at;
     const char* stop;
     if (*here == '[' || *here == '{') {
       const bool list = *here == '[';
-      stop = closing_of(here, list ? ']' : '}', list ? 6110 : 6120, list ? 6115 : 6125, sep);
+      stop = closing_of(here, list ? ']' : '}', list ? codes.list_unclosed : codes.brace_unclosed,
+                        list ? codes.list_trailing : codes.brace_trailing, sep);
       s.kind = list ? redis_segment_kind::list : redis_segment_kind::expression;
       s.text = {at + 1, static_cast<uint32_t>(stop - here - 1)};
       stop++;
@@ -177,9 +162,9 @@ void split_segments(redis_pattern& p, uint32_t start) {
       stop = std::strchr(here, sep);
       if (stop == nullptr) stop = p.texts.data() + end;
       uint32_t length = static_cast<uint32_t>(stop - here);
-      if (*stop == '\0')
+      if (*stop == '\0' && codes.trim_trailing_blanks)
         while (length > 0 && here[length - 1] == ' ') length--;
-      if (std::memchr(here, ' ', length) != nullptr) raise_pattern(6135);
+      if (std::memchr(here, ' ', length) != nullptr) raise_pattern(codes.plain);
       s.text = {at, length};
       s.fixed = s.text;
     }
@@ -189,26 +174,32 @@ void split_segments(redis_pattern& p, uint32_t start) {
   }
 }
 
-// The sort order's entries, then the other segments in pattern order.
-std::vector<redis_nest_entry> nesting_candidates(const redis_pattern& p, value_handle sort_order, bool has_sort_order) {
-  const uint32_t count = static_cast<uint32_t>(p.segments.size());
+// The entries of a sort order.
+std::vector<redis_nest_entry> sort_entries(uint32_t count, value_handle sort_order) {
   std::vector<redis_nest_entry> order;
-  std::vector<bool> named(count, false);
   auto add = [&](value_handle index) {
     int8_t direction;
     uint32_t n = redis_parse_index(index, false, count, &direction);
-    if (named[n]) raise_index();
-    named[n] = true;
     order.push_back({static_cast<uint16_t>(n), direction});
   };
-  if (has_sort_order) {
-    if (kind_of(sort_order) == value_kind::array) {
-      const array_cell* a = cell_as<array_cell>(sort_order);
-      if (a->count >= redis_segment_limit) raise_eval_error(6130, "redis関数のsort index数が多すぎます");
-      for (uint32_t i = 0; i < a->count; i++) add(array_elements(a)[i]);
-    } else {
-      add(sort_order);
-    }
+  if (kind_of(sort_order) == value_kind::array) {
+    const array_cell* a = cell_as<array_cell>(sort_order);
+    if (a->count >= redis_segment_limit) raise_eval_error(6130, "redis関数のsort index数が多すぎます");
+    for (uint32_t i = 0; i < a->count; i++) add(array_elements(a)[i]);
+  } else {
+    add(sort_order);
+  }
+  return order;
+}
+
+// The given entries (a segment named twice raises 6105), then the other
+// segments in pattern order.
+std::vector<redis_nest_entry> nesting_candidates(const redis_pattern& p, std::vector<redis_nest_entry> order) {
+  const uint32_t count = static_cast<uint32_t>(p.segments.size());
+  std::vector<bool> named(count, false);
+  for (const redis_nest_entry& e : order) {
+    if (named[e.segment]) raise_index();
+    named[e.segment] = true;
   }
   for (uint32_t i = 0; i < count; i++)
     if (!named[i]) order.push_back({static_cast<uint16_t>(i), 0});
@@ -226,16 +217,52 @@ bool resolve_segment(redis_pattern& p, redis_nest_entry e) {
   }
   if (s.kind != redis_segment_kind::list) return false;
   s.varies = true;
-  list_pieces(p, &s);
   if (s.pieces.empty()) redis_list_values(p, std::string(view(p, s.text)), e.direction, &s.values);
   return true;
 }
 
 }  // namespace
 
+const redis_pattern_codes redis_key_pattern_codes = {6135, 6110, 6115, 6120, 6125, 6170, true};
+
+void redis_split_pattern(redis_pattern& p, const char* text, uint32_t length) {
+  if (std::memchr(text, '\0', length) != nullptr) raise_pattern(p.codes->plain);
+  p.texts.assign(text, length);
+  split_segments(p, 0);
+  p.texts.push_back('\0');
+}
+
+void redis_list_pieces(redis_pattern& p, redis_segment* s, const char* mask) {
+  const std::string key(view(p, s->text));
+  const std::string_view find = mask == nullptr ? std::string_view(key) : std::string_view(mask, key.size());
+  size_t start = 0, at;
+  while ((at = find.find(reference_marker, start)) != std::string_view::npos) {
+    size_t digits = at + 1;
+    uint32_t n = 0;
+    while (digits < find.size() && find[digits] >= '0' && find[digits] <= '9' && n < redis_segment_limit)
+      n = n * 10 + static_cast<uint32_t>(find[digits++] - '0');
+    if (digits == at + 1 || n >= redis_segment_limit || s->pieces.size() + 1 >= redis_segment_limit)
+      raise_pattern(6085);
+    s->pieces.push_back({add_text(p, key.data() + start, static_cast<uint32_t>(at - start)), static_cast<int32_t>(n)});
+    start = digits;
+  }
+  if (s->pieces.empty()) return;
+  s->pieces.push_back({add_text(p, key.data() + start, static_cast<uint32_t>(key.size() - start)), -1});
+}
+
+int redis_resolve_pattern(redis_pattern& p, const std::vector<redis_nest_entry>& candidates) {
+  for (const redis_nest_entry& e : candidates)
+    if (resolve_segment(p, e)) p.order.push_back(e);
+  p.current.assign(p.segments.size(), redis_text_ref{});
+  for (size_t i = 0; i < p.segments.size(); i++)
+    if (!p.segments[i].varies) p.current[i] = p.segments[i].fixed;
+  return p.order.empty() ? 254 : 0;
+}
+
 uint32_t redis_parse_index(value_handle index, bool value_allowed, uint32_t segment_count, int8_t* direction) {
   *direction = 0;
   int64_t n = -1;
+  if (value_allowed && redis_is_value_name(index)) return 0;
   if (kind_of(index) == value_kind::integer) {
     n = integer_value(index);
   } else if (kind_of(index) == value_kind::string) {
@@ -258,7 +285,8 @@ uint32_t redis_parse_index(value_handle index, bool value_allowed, uint32_t segm
   return static_cast<uint32_t>(n);
 }
 
-int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t connection_code, redis_pattern* out) {
+int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t connection_code, redis_pattern* out,
+                            redis_order_callback order, void* order_user) {
   redis_pattern& p = *out;
   p.connection = c;
   p.connection_code = connection_code;
@@ -277,16 +305,16 @@ int redis_parse_key_pattern(value_handle key_pattern, Connection* c, uint32_t co
   if (length == 0 || length > redis_pattern_length_limit) raise_pattern(6135);
   uint32_t skip = 0;
   while (skip < length && bytes[skip] == ' ') skip++;
-  if (std::memchr(bytes + skip, '\0', length - skip) != nullptr) raise_pattern(6135);
-  p.texts.assign(bytes + skip, length - skip);
-  split_segments(p, 0);
-  p.texts.push_back('\0');
-  for (const redis_nest_entry& e : nesting_candidates(p, sort_order, has_sort_order))
-    if (resolve_segment(p, e)) p.order.push_back(e);
-  p.current.assign(p.segments.size(), redis_text_ref{});
-  for (size_t i = 0; i < p.segments.size(); i++)
-    if (!p.segments[i].varies) p.current[i] = p.segments[i].fixed;
-  return p.order.empty() ? 254 : 0;
+  redis_split_pattern(p, bytes + skip, length - skip);
+  const uint32_t count = static_cast<uint32_t>(p.segments.size());
+  std::vector<redis_nest_entry> given;
+  if (order != nullptr)
+    given = order(count, order_user);
+  else if (has_sort_order)
+    given = sort_entries(count, sort_order);
+  for (redis_segment& s : p.segments)
+    if (s.kind == redis_segment_kind::list) redis_list_pieces(p, &s, nullptr);
+  return redis_resolve_pattern(p, nesting_candidates(p, std::move(given)));
 }
 
 void redis_append_key(const redis_pattern& p, const redis_current& current, std::string* out) {
@@ -316,7 +344,7 @@ void redis_expand_keys(redis_pattern& p, uint32_t depth, const redis_current& cu
     key.append(p.at(piece.fixed), piece.fixed.length);
     if (piece.segment < 0) continue;
     if (static_cast<size_t>(piece.segment) >= current.size() || current[piece.segment].offset == redis_no_value)
-      raise_eval_error(6170, "redis関数でfield参照　エラー");
+      raise_eval_error(p.codes->reference, "redis関数でfield参照　エラー");
     key.append(p.at(current[piece.segment]), current[piece.segment].length);
   }
   const size_t mark = p.texts.size();

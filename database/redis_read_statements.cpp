@@ -1,9 +1,10 @@
-// redis_get.
+// redis_get and the values of GET replies.
 #include "database/redis_read_statements.h"
 
 #include <vector>
 
 #include "database/connections.h"
+#include "database/redis_columns.h"
 #include "database/redis_key_pattern.h"
 #include "database/redis_road.h"
 #include "database/row_record.h"
@@ -22,19 +23,6 @@ struct get_columns {
   bool wants_value = false;
   result_list rows;
 };
-
-// The value of a GET reply; a reply of another kind raises EVAL `code`.
-value_handle key_value(value_handle reply, uint8_t kind, uint32_t code, const char* message) {
-  switch (kind) {
-    case redis_read_string: case redis_read_array: case redis_read_integer: case redis_read_nil:
-    case redis_read_double:
-      return reply;
-    case redis_read_status: return h_undefined;
-    default: break;
-  }
-  value_discard(reply);
-  raise_eval_error(code, "%s", message);
-}
 
 void read_columns(value_handle columns, uint32_t segment_count, get_columns* out) {
   int8_t direction;
@@ -57,7 +45,7 @@ void redis_get_callback(redis_pattern& p, const redis_current& current, void* us
   if (g.wants_value) {
     uint8_t kind;
     value_handle reply = redis_get_joined(p, current, &kind);
-    value = key_value(reply, kind, 6180, "redis関数 reply のデータタイプ　エラー");
+    value = redis_key_value(reply, kind, false, {6180, "redis関数 reply のデータタイプ　エラー"});
   }
   value_hold value_scope(value);
   array_cell* row;
@@ -73,22 +61,42 @@ void redis_get_callback(redis_pattern& p, const redis_current& current, void* us
 
 }  // namespace
 
-namespace ops {
+value_handle redis_key_value(value_handle reply, uint8_t kind, bool map_allowed, const redis_value_error& error) {
+  switch (kind) {
+    case redis_read_string: case redis_read_array: case redis_read_integer: case redis_read_nil:
+    case redis_read_double:
+      return reply;
+    case redis_read_status: return h_undefined;
+    case redis_read_map:
+      if (map_allowed) return reply;
+      break;
+    default: break;
+  }
+  value_discard(reply);
+  raise_eval_error(error.code, "%s", error.message);
+}
 
-value_handle op_redis_get(op_node* node) {
+Connection* redis_connection_operand(op_node* node, uint32_t code) {
   value_handle first = eval_value(node_operand(node, 0));
   Connection* c = open_connection(first);
   if (c == nullptr || c->kind != db_redis) {
     value_discard(first);
-    raise_eval_error(6185, "データベース接続不正");
+    raise_eval_error(code, "データベース接続不正");
   }
+  return c;
+}
+
+namespace ops {
+
+value_handle op_redis_get(op_node* node) {
+  Connection* c = redis_connection_operand(node, 6185);
   value_handle pattern_value = eval_value(node_operand(node, 1));
   value_hold pattern_hold(pattern_value);
   redis_pattern pattern;
   redis_parse_key_pattern(pattern_value, c, 6185, &pattern);
   get_columns g;
   if (node_operand_count(node) == 3) {
-    value_handle columns = eval_value(node_operand(node, 2));
+    value_handle columns = redis_columns_operand(node_operand(node, 2));
     value_hold columns_hold(columns);
     read_columns(columns, static_cast<uint32_t>(pattern.segments.size()), &g);
   } else {

@@ -3,6 +3,7 @@
 
 #include "database/connections.h"
 #include "database/redis_binds.h"
+#include "database/redis_read_statements.h"
 #include "database/redis_road.h"
 #include "database/redis_words.h"
 #include "database/row_record.h"
@@ -22,17 +23,6 @@ constexpr uint32_t batch_text_cut = 2048;
 [[noreturn]] void raise_connection(uint32_t code) { raise_eval_error(code, "データベース接続不正"); }
 [[noreturn]] void raise_bind_index(uint32_t code) { raise_eval_error(code, "redis関数のバインドindex不正"); }
 [[noreturn]] void raise_bind_array(uint32_t code) { raise_eval_error(code, "redis関数のバインド値配列不正"); }
-
-// The open Redis Connection of the first operand, else EVAL code.
-Connection* redis_connection(op_node* node, uint32_t code) {
-  value_handle first = eval_value(node_operand(node, 0));
-  Connection* c = open_connection(first);
-  if (c == nullptr || c->kind != db_redis) {
-    value_discard(first);
-    raise_connection(code);
-  }
-  return c;
-}
 
 // Script code run by the later operands may have closed the Connection.
 void check_still_open(const Connection* c, uint32_t code) {
@@ -149,7 +139,7 @@ void redis_execute_values(Connection* c, value_handle prefix, const redis_scanne
 namespace ops {
 
 value_handle op_redis_command(op_node* node) {
-  Connection* c = redis_connection(node, 6235);
+  Connection* c = redis_connection_operand(node, 6235);
   value_handle command = eval_value(node_operand(node, 1));
   value_hold command_hold(command);
   if (is_array(command)) return command_list(c, node, command);
@@ -167,7 +157,7 @@ value_handle op_redis_command(op_node* node) {
 }
 
 value_handle op_redis_execute(op_node* node) {
-  Connection* c = redis_connection(node, 6300);
+  Connection* c = redis_connection_operand(node, 6300);
   value_handle command = eval_value(node_operand(node, 2));
   value_hold command_hold(command);
   redis_scanned_command scanned;

@@ -37,6 +37,39 @@ bool is_slot_place(place_type t) {
   return t == place_type::local_slot || t == place_type::global_slot;
 }
 
+// ---- containers followed through an Array's conversion ----
+
+container_watch* watches = nullptr;  // the watches in force, newest first
+
+// Where the Array of the last element place read (op_index) came from.
+struct element_source {
+  value_ptr_record holder;
+  value_handle array;
+};
+element_source last_element_source = {};
+
+// Whether two records name the same place (slot, element or member).
+bool same_place(const value_ptr_record& a, const value_ptr_record& b) {
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case place_type::local_slot:
+    case place_type::global_slot:
+      return a.index == b.index;
+    case place_type::array_element:
+      return a.container == b.container && a.index == b.index;
+    case place_type::pair:
+      return a.container == b.container && (a.key & handle_mask) == (b.key & handle_mask);
+    default:
+      return false;
+  }
+}
+
+// An element place of an Array becomes the pair of the same index in the
+// associative array h made from it.
+void element_to_pair(value_ptr_record& p, value_handle h) {
+  p = {place_type::pair, p.index, 0, pairs_of(h).pairs, h, integer_key(static_cast<int32_t>(p.index))};
+}
+
 // ---- pairs of associative arrays and Hashes ----
 
 void set_pair_place(value_handle c, value_pair* pairs, uint32_t i) {
@@ -166,6 +199,7 @@ value_handle array_to_assoc(value_handle t, int32_t n, const value_ptr_record& n
   if (holder != nullptr && *holder == t) {
     *holder = value_retain(h);
     value_release(t);
+    container_watch::array_converted(t, noted, h);
   }
   set_pair_place(h, pairs, count);
   return h_undefined;
@@ -293,6 +327,9 @@ class target_hold {
   target_hold(const target_hold&) = delete;
   target_hold& operator=(const target_hold&) = delete;
 
+  value_handle target() const { return target_; }
+  value_handle* target_word() { return &target_; }
+
   value_handle finish(value_handle result) {
     value_handle t = target_;
     target_ = h_undefined;
@@ -310,6 +347,15 @@ class target_hold {
  private:
   value_handle target_;
 };
+
+// The index of an element read. Code it runs may turn an Array target into
+// an associative array where the target was read from; the read then goes
+// to the new value.
+value_handle index_value(value_handle operand, const value_ptr_record& noted, target_hold& hold) {
+  if (!may_give_temporary(operand) || kind_of(hold.target()) != value_kind::array) return eval_value(operand);
+  container_watch watch(noted, hold.target_word(), nullptr);
+  return eval_value(operand);
+}
 
 // ---- store operators ----
 
@@ -366,9 +412,45 @@ value_handle read_variable(value_handle name, uint32_t const_code, const char* m
 
 }  // namespace
 
+void container_watch::start(const value_ptr_record& holder, value_handle* container, value_ptr_record* place) {
+  if (holder.type == place_type::none) return;
+  holder_ = holder;
+  container_ = container;
+  place_ = place;
+  next_ = watches;
+  if (watches != nullptr) watches->prev_ = this;
+  watches = this;
+}
+
+void container_watch::stop() {
+  if (container_ == nullptr) return;
+  if (prev_ != nullptr)
+    prev_->next_ = next_;
+  else
+    watches = next_;
+  if (next_ != nullptr) next_->prev_ = prev_;
+  container_ = nullptr;
+  prev_ = next_ = nullptr;
+}
+
+void container_watch::array_converted(value_handle t, const value_ptr_record& holder, value_handle h) {
+  for (container_watch* w = watches; w != nullptr; w = w->next_) w->follow(t, holder, h);
+}
+
+void container_watch::follow(value_handle t, const value_ptr_record& holder, value_handle h) {
+  // A holder inside the Array is now a pair of the new value.
+  if (holder_.type == place_type::array_element && holder_.container == t) element_to_pair(holder_, h);
+  if (*container_ != t || !same_place(holder_, holder)) return;
+  *container_ = value_retain(h);
+  value_release(t);
+  if (place_ != nullptr && place_->type == place_type::array_element) element_to_pair(*place_, h);
+}
+
 kept_place::kept_place() : place_(value_ptr) {
   if (is_slot_place(place_.type)) name_word_ = place_slot(place_)->name_word;
   if (is_container_place(place_.type)) value_retain(place_.container);
+  if (place_.type == place_type::array_element && last_element_source.array == place_.container)
+    watch_.start(last_element_source.holder, &place_.container, &place_);
 }
 
 kept_place::~kept_place() {
@@ -381,6 +463,7 @@ bool kept_place::store(value_handle v) {
     return place_store(place_, v);
   }
   if (place_.type != place_type::regexp_last_index && place_resolve(place_) == nullptr) return false;
+  watch_.stop();
   value_retain(v);
   place_store(place_, v);
   value_release(place_.container);
@@ -718,8 +801,10 @@ value_handle op_index(op_node* node) {
   value_handle t = eval_value(node_operand(node, 0));
   value_ptr_record noted = value_ptr;
   target_hold hold(t);
-  value_handle index = eval_value(node_operand(node, 1));
+  value_handle index = index_value(node_operand(node, 1), noted, hold);
+  t = hold.target();
   value_handle r = index_read(t, index, noted);
+  if (value_ptr.type == place_type::array_element) last_element_source = {noted, t};
   value_ptr_const = 0;
   return hold.finish(r);
 }

@@ -71,10 +71,43 @@ inline void place_clear() {
 // Not for type 5.
 value_handle* place_resolve(const value_ptr_record& place);
 
+// A container read from a place (its holder) and held while other code
+// runs. When that code turns the Array at the holder into an associative
+// array, the watch moves to the new value: the container word then names
+// it, and an element place in the Array becomes the pair of the same index.
+class container_watch {
+ public:
+  container_watch() = default;
+  // Watches *container, read from holder; place, when given, lies in it.
+  // Nothing is watched when the holder is no place.
+  container_watch(const value_ptr_record& holder, value_handle* container, value_ptr_record* place) {
+    start(holder, container, place);
+  }
+  ~container_watch() { stop(); }
+  container_watch(const container_watch&) = delete;
+  container_watch& operator=(const container_watch&) = delete;
+
+  void start(const value_ptr_record& holder, value_handle* container, value_ptr_record* place);
+  void stop();
+  // Called when the Array t read from `holder` was replaced there by the
+  // associative array h holding its elements.
+  static void array_converted(value_handle t, const value_ptr_record& holder, value_handle h);
+
+ private:
+  void follow(value_handle t, const value_ptr_record& holder, value_handle h);
+
+  value_ptr_record holder_ = {};
+  value_handle* container_ = nullptr;
+  value_ptr_record* place_ = nullptr;
+  container_watch* prev_ = nullptr;
+  container_watch* next_ = nullptr;
+};
+
 // A place kept while other code runs (value_ptr as it is when made): its
 // container is held and a slot's name word remembered, so that the store
 // finds the place again in the container's current storage, or refuses it
-// when it is gone.
+// when it is gone. An element place follows its Array when the Array is
+// turned into an associative array where it was read from.
 class kept_place {
  public:
   kept_place();
@@ -91,6 +124,7 @@ class kept_place {
  private:
   value_ptr_record place_;
   uint32_t name_word_ = 0;
+  container_watch watch_;
 };
 
 // Evaluates an operation node that is an operand of an operator while

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/errors.h"
+#include "engine/parse_internal.h"
 #include "engine/value_store.h"
 
 namespace zolk {
@@ -137,11 +138,77 @@ const char* find_closing(const char* text, char close, char open) {
   }
 }
 
-// One left-to-right scan: a quoted run is skipped whole, so comment marks
-// inside strings stay, and quote characters inside comments mean nothing.
-// An unclosed quoted run ends the scan; the parser reports it.
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool is_flag_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Words after which an expression begins, as after an operator.
+bool is_operator_word(const char* start, const char* end) {
+  static const char* const words[] = {"return", "typeof", "instanceof", "throw", "case", "do", "else"};
+  auto length = static_cast<size_t>(end - start);
+  for (const char* w : words) {
+    if (std::strlen(w) == length && std::memcmp(w, start, length) == 0) return true;
+  }
+  return false;
+}
+
+// Whether a '/' at p that opens no comment begins a RegExp literal, as the
+// tokenizer reads it: when no operand ends right before it. Operands end in
+// a name or number (other than the words above), ')', ']', the '.' of a
+// number, a quoted run, or a RegExp literal that ended at literal_end.
+bool starts_regexp(const char* text, const char* p, const char* literal_end) {
+  const char* q = p;
+  while (q > text && is_blank(q[-1])) --q;
+  if (q == text) return true;
+  if (q == literal_end) return false;
+  char c = q[-1];
+  if (c == ')' || c == ']' || c == '.' || is_quote(c)) return false;
+  if (!is_name_char(c)) return true;
+  const char* word = q;
+  while (word > text && is_name_char(word[-1])) --word;
+  return is_operator_word(word, q);
+}
+
+// The end (after the flag letters) of the RegExp literal opened by the '/'
+// at p, or null when it does not close on its line. A '/' directly after
+// a backslash or inside a character class does not close it.
+char* regexp_literal_end(char* p) {
+  bool in_class = false;
+  for (char* q = p + 1; *q != '\0' && *q != '\n'; ++q) {
+    if (q[-1] == '\\') continue;
+    if (*q == '[') {
+      in_class = true;
+    } else if (*q == ']') {
+      in_class = false;
+    } else if (*q == '/' && !in_class) {
+      for (++q; is_flag_letter(*q); ++q) {
+      }
+      return q;
+    }
+  }
+  return nullptr;
+}
+
+// Passes a '/' that opens no comment: a RegExp literal whole, so that the
+// slashes and quotes in it mean nothing here; a division sign alone.
+char* pass_slash(const char* text, char* p, const char** literal_end) {
+  if (!starts_regexp(text, p, *literal_end)) return p + 1;
+  char* end = regexp_literal_end(p);
+  if (end == nullptr) return p + 1;
+  *literal_end = end;
+  return end;
+}
+
+}  // namespace
+
+// One left-to-right scan: a quoted run or a RegExp literal is skipped whole,
+// so comment marks inside them stay, and quote characters inside comments
+// mean nothing. An unclosed quoted run ends the scan; the parser reports it.
 void strip_comments(char* text) {
   char* p = text;
+  const char* literal_end = nullptr;  // just after the last RegExp literal passed
   for (;;) {
     p += std::strcspn(p, "\"'`/");  // only quotes and slashes matter here
     if (*p == '\0') return;
@@ -163,7 +230,7 @@ void strip_comments(char* text) {
       blank_range(p, line_end);
       p = line_end;
     } else {
-      ++p;
+      p = pass_slash(text, p, &literal_end);
     }
   }
 }

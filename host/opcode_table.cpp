@@ -17,6 +17,8 @@
 #include "database/mongo/mongo_update.h"
 #include "database/redis/redis_command_run.h"
 #include "database/redis/redis_connect.h"
+#include "database/redis_aggregate.h"
+#include "database/redis_key_statements.h"
 #include "database/redis_read_statements.h"
 #include "database/redis_road.h"
 #include "database/redis_statements.h"
@@ -87,7 +89,12 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_selectInto] = ops::op_selectInto;
   t[op_redis_command] = ops::op_redis_command;
   t[op_redis_get] = ops::op_redis_get;
+  t[op_redis_aggregate] = ops::op_redis_aggregate;
   t[op_redis_execute] = ops::op_redis_execute;
+  t[op_redis_keys] = ops::op_redis_keys;
+  t[op_redis_delete] = ops::op_redis_delete;
+  t[op_redis_lremove] = ops::op_redis_lremove;
+  t[op_redis_linsert] = ops::op_redis_linsert;
   t[op_record_hash] = ops::op_record_hash;
   t[op_record_map] = ops::op_record_map;
   t[op_selectToFront] = ops::op_selectToFront;

@@ -9,6 +9,7 @@
 #include "database/redis/hiredis_library.h"
 #include "database/redis/redis_command_run.h"
 #include "database/redis/redis_reply.h"
+#include "database/redis_record_statements.h"
 #include "database/redis_words.h"
 #include "engine/api.h"
 
@@ -121,8 +122,8 @@ const db_driver redis_driver = {
     nullptr,
     nullptr,
     nullptr,  // nothing to end at the run's end
-    nullptr,  // record_hash and record_map on Redis come with the key patterns
-    nullptr,
+    redis_record_hash,
+    redis_record_map,
 };
 
 }  // namespace zolk

@@ -211,7 +211,38 @@ TEST_F(Places, AddAssignFindsItsMemberAfterTheHashGrew) {
   EXPECT_EQ(run("function f() { for (i = 0; i < 30; i++) h['m' + i] = i; return 1; }"
                 "h = {a: 1}; h.a += f(); '' + h.a + ' ' + h.length + ' ' + h.m29"),
             "\"2 31 29\"");
-  EXPECT_EQ(run("function f() { a[40] = 0; return 1; } a = [1, 2]; a[1] += f(); a[1]"), "2");
+  EXPECT_EQ(run("function f() { a[40] = 0; return 1; } a = [1, 2]; a[1] += f(); a[1]"), "3");
+}
+
+TEST_F(Places, StoresFollowAnArrayTurnedAssociativeWhileTheyRun) {
+  expect_all({
+      {"j = [1, 2]; j[0] += (j[40] = 5, 1); j", "[0:2,1:2,40:5]"},
+      {"function f() { var j = [1, 2]; j[0] += (j[40] = 5, 1); return j; } f()", "[0:2,1:2,40:5]"},
+      {"j = ['a']; j[0] += (j[40] = 5, 'b'); j", "[0:\"ab\",40:5]"},
+      {"j = [1, 2]; j[0] -= (j[40] = 5, 1); j", "[0:0,1:2,40:5]"},
+      {"j = [1, 2]; j[0] *= (j[40] = 5, 3); j", "[0:3,1:2,40:5]"},
+      {"j = [1, 2]; j[0] |= (j[40] = 5, 4); j", "[0:5,1:2,40:5]"},
+      {"j = [1, 2]; j[(j[40] = 5, 0)] = 7; j", "[0:7,1:2,40:5]"},
+      {"j = [1, 2]; j[(j[40] = 5, 41)] = 6; j", "[0:1,1:2,40:5,41:6]"},
+      {"j = [1, 2]; j[(j[40] = 5, 0)] += 1; j", "[0:2,1:2,40:5]"},
+      {"j = [1, 2]; j[(j[40] = 5, 0)] ^= 3; j", "[0:2,1:2,40:5]"},
+      {"j = [1, 2]; j[(j[40] = 5, 0)] /= 2; j", "[0:0,1:2,40:5]"},
+      {"j = [1, 2]; r = j[(j[40] = 5, 0)]++; [r, j]", "[1,[0:2,1:2,40:5]]"},
+      {"j = [1, 2]; r = ++j[(j[40] = 5, 1)]; [r, j]", "[3,[0:1,1:3,40:5]]"},
+      {"j = [1, 2]; r = j[(j[40] = 5, 0)]--; [r, j]", "[1,[0:0,1:2,40:5]]"},
+      {"j = [1, 2]; r = --j[(j[40] = 5, 1)]; [r, j]", "[1,[0:1,1:1,40:5]]"},
+      {"j = [1, 2]; j[(j[40] = 5, 2)]++", "ERROR 2032"},
+      {"h = {v: [1, 2]}; h.v[0] += (h.v[40] = 5, 1); h", "{'v':[0:2,1:2,40:5]}"},
+      {"m = [[1, 2]]; m[0][0] += (m[0][40] = 5, 1); m", "[[0:2,1:2,40:5]]"},
+      // The outer Array is turned first; the inner one is then read from it.
+      {"m = [[1, 2]]; m[0][0] += (m[40] = 0, m[0][40] = 5, 1); m", "[0:[0:2,1:2,40:5],40:0]"},
+      // An Array turned where another variable holds it stays the first
+      // variable's value, and takes the store.
+      {"j = [1, 2]; k = j; j[0] += (k[40] = 5, 1); [j, k]", "[[2,2],[0:1,1:2,40:5]]"},
+      {"j = [1, 2]; k = j; j[(k[40] = 5, 0)] = 7; [j, k]", "[[7,2],[0:1,1:2,40:5]]"},
+      // A variable given a new value meanwhile: the store reaches the old one.
+      {"j = [1, 2]; k = j; j[0] += (j = 0, 1); [j, k]", "[0,[2,2]]"},
+  });
 }
 
 TEST_F(Places, AddAssignKeepsItsContainerAlive) {

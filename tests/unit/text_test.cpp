@@ -188,6 +188,29 @@ TEST_F(Text, StripComments) {
       {"x = 1 /*/ 2 */;", "x = 1         ;"},
       {"a = \"open /* x", "a = \"open /* x"},  // an unclosed run ends the scan
       {"a = 4 / 2; b = 1;", "a = 4 / 2; b = 1;"},
+      // RegExp literals are passed whole where the tokenizer reads one.
+      {"s.replace(/\\//g, \"-\")", "s.replace(/\\//g, \"-\")"},
+      {"r = /[/]/; // c", "r = /[/]/; "},
+      {"r = /[//]/ + 1", "r = /[//]/ + 1"},
+      {"r = /a\\/\\/b/", "r = /a\\/\\/b/"},
+      {"r = /'/g; t = '//x'; // c", "r = /'/g; t = '//x'; "},
+      {"f(a, /\\/\\//) // c", "f(a, /\\/\\//) "},
+      {"x = !/\\//.test(s) && [/\\//, {k: /\\//}]", "x = !/\\//.test(s) && [/\\//, {k: /\\//}]"},
+      {"return /\\//.test(s); // c", "return /\\//.test(s); "},
+      {"t = typeof /\\//g", "t = typeof /\\//g"},
+      {"x = a / b / c; // c", "x = a / b / c; "},
+      {"x = a //comment\ny", "x = a          \ny"},
+      {"x = (a) / 2 / (b) // c", "x = (a) / 2 / (b) "},
+      {"x = h[1] / 2 // c", "x = h[1] / 2 "},
+      {"x = 'a' / 2 // c", "x = 'a' / 2 "},
+      {"x = 4. / 2 // c", "x = 4. / 2 "},
+      {"x = /a/g / 2 // c", "x = /a/g / 2 "},
+      {"x = a /* y */ / b /* z */", "x = a         / b        "},
+      {"x = /* y */ /\\//", "x =         /\\//"},
+      {"a = 1;\n/\\//g.test(s); // c", "a = 1;\n/\\//g.test(s); "},
+      {"/\\//.test(s) // c", "/\\//.test(s) "},
+      {"x = y++ / 2 // c", "x = y++ / 2 // c"},  // the tokenizer reads a RegExp there too
+      {"x = y++ /\n2 // c", "x = y++ /\n2 "},  // a RegExp does not run past its line
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, stripped(c.text)) << c.text;
