@@ -1,4 +1,4 @@
-// The side form of a for loop (see engine/loop_plan.h).
+// The side form of a loop (see engine/loop_plan.h).
 #include "engine/loop_plan.h"
 
 #include "engine/arithmetic.h"
