@@ -45,6 +45,24 @@ value_handle mongo_hash_template(value_handle text, int32_t* highest) {
   return hash;
 }
 
+bool mongo_literal_value(char* text, value_handle* out, char** other) {
+  parse_text_scope scope(text);
+  char* p = skip_lines(text);
+  *other = p;
+  value_handle literal;
+  if (*p == '{') {
+    parse_object_literal(p + 1, &literal);
+  } else if (*p == '[') {
+    parse_array_literal(p + 1, &literal);
+  } else {
+    return false;
+  }
+  value_hold literal_hold(literal);
+  *out = eval_value(literal);
+  if (*out == literal) literal_hold.give_back();
+  return true;
+}
+
 value_handle hash_template_eval(value_handle hash_template) { return eval_hash_literal(hash_template); }
 
 mongo_row_slot::mongo_row_slot()

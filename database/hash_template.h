@@ -15,6 +15,12 @@ namespace zolk {
 // around the literal; a malformed literal is the parser's PARSE error.
 value_handle mongo_hash_template(value_handle text, int32_t* highest);
 
+// The value (a temporary) of the object or array literal that starts the
+// text after blanks and line feeds (counted into the parser's line number);
+// false when something else starts it, *other then pointing there. A
+// malformed literal is the parser's error.
+bool mongo_literal_value(char* text, value_handle* out, char** other);
+
 // A new Hash of the template's members evaluated with the current row.
 value_handle hash_template_eval(value_handle hash_template);
 

@@ -11,8 +11,12 @@
 #include "database/connections.h"
 #include "database/driver_dispatch.h"
 #include "database/mongo/mongo_bson.h"
+#include "database/mongo/mongo_collections.h"
+#include "database/mongo/mongo_commands.h"
+#include "database/mongo/mongo_databases.h"
 #include "database/mongo/mongo_driver.h"
 #include "database/mongo/mongo_find.h"
+#include "database/mongo/mongo_transaction.h"
 #include "database/mongo/mongo_write.h"
 #include "database/mongo/mongo_update.h"
 #include "database/redis/redis_command_run.h"
@@ -108,6 +112,22 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_mongo_delete_many] = ops::op_mongo_delete_many;
   t[op_mongo_update_one] = ops::op_mongo_update_one;
   t[op_mongo_update_many] = ops::op_mongo_update_many;
+  t[op_mongo_collection_name] = ops::op_mongo_collection_name;
+  t[op_mongo_get_collection] = ops::op_mongo_get_collection;
+  t[op_mongo_rename_collection] = ops::op_mongo_rename_collection;
+  t[op_mongo_transaction] = ops::op_mongo_transaction;
+  t[op_mongo_use_db] = ops::op_mongo_use_db;
+  t[op_mongo_drop_db] = ops::op_mongo_drop_db;
+  t[op_mongo_current_db] = ops::op_mongo_current_db;
+  t[op_mongo_get_database] = ops::op_mongo_get_database;
+  t[op_mongo_collection_names] = ops::op_mongo_collection_names;
+  t[op_mongo_rollback] = ops::op_mongo_rollback;
+  t[op_mongo_commit] = ops::op_mongo_commit;
+  t[op_mongo_create_collection] = ops::op_mongo_create_collection;
+  t[op_mongo_exists_collection] = ops::op_mongo_exists_collection;
+  t[op_mongoc_read_command] = ops::op_mongoc_read_command;
+  t[op_mongoc_write_command] = ops::op_mongoc_write_command;
+  t[op_mongo_drop_collection] = ops::op_mongo_drop_collection;
   t[op_alertToFront] = ops::op_alertToFront;
   t[op_post_increment] = ops::op_post_increment;
   t[op_post_decrement] = ops::op_post_decrement;

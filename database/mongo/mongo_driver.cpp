@@ -2,12 +2,12 @@
 #include "database/mongo/mongo_driver.h"
 
 #include <cstring>
-#include <ctime>
 
 #include "database/connections.h"
 #include "database/mongo/mongo_find.h"
 #include "database/mongo/mongo_handles.h"
 #include "database/mongo/mongo_library.h"
+#include "database/mongo/mongo_transaction.h"
 #include "database/mongo/mongo_uri_mask.h"
 #include "engine/api.h"
 
@@ -16,8 +16,6 @@ namespace zolk {
 namespace {
 
 constexpr int32_t error_api_version = 2;
-constexpr int64_t commit_retry_microseconds = 5000000;
-constexpr long commit_pause_nanoseconds = 50000000;
 
 // The database name after the "://": from the first '/' to the first '?'.
 // 6025 above 255 bytes (a cut name would be another database).
@@ -75,33 +73,14 @@ void mongo_connect(Connection* c, const char* library, const char* connect_text)
   if (name_length != 0) m->database = mongo_database_cached(m->client, name, name_length, &m->database_index);
 }
 
-// Commits, retrying while the reply says the result is unknown, for at
-// most 5 seconds; whether a commit succeeded.
-bool commit_session(mongo_connection* m) {
-  int64_t start = bson.get_monotonic_time();
-  bson_t reply;
-  bson.init(&reply);
-  bson_error_t error;
-  bool committed = mongoc.client_session_commit_transaction(m->session, &reply, &error);
-  while (!committed && mongoc.error_has_label(&reply, "UnknownTransactionCommitResult") &&
-         bson.get_monotonic_time() - start < commit_retry_microseconds) {
-    timespec pause{0, commit_pause_nanoseconds};
-    nanosleep(&pause, nullptr);
-    bson.destroy(&reply);
-    committed = mongoc.client_session_commit_transaction(m->session, &reply, &error);
-  }
-  bson.destroy(&reply);
-  return committed;
-}
-
 void mongo_close(Connection* c, uint32_t commit) {
   mongo_connection* m = mongo_fields(c);
   bool committed = false;
   if (m->session != nullptr) {
+    bson_error_t error;
     if (commit) {
-      committed = commit_session(m);
+      committed = mongo_commit_session(m, &error);
     } else {
-      bson_error_t error;
       mongoc.client_session_abort_transaction(m->session, &error);
     }
   }

@@ -164,6 +164,7 @@ void run_map_rows(void* context, map_target* map) {
 
 value_handle mongo_find_run(op_node* node, mongo_find_mode mode) {
   Connection* c = mongo_connection_operand(node, 6105);
+  busy_scope busy(c);
   find_request r;
   value_handle query = eval_value(node_operand(node, 1));
   value_hold query_hold(query);
@@ -189,6 +190,7 @@ value_handle mongo_find_run(op_node* node, mongo_find_mode mode) {
 value_handle mongo_record_hash(op_node* node, Connection*) { return mongo_find_run(node, mongo_find_mode::key_hash); }
 
 value_handle mongo_record_map(op_node* node, Connection* c) {
+  busy_scope busy(c);
   value_handle text = eval_value(node_operand(node, 2));
   value_hold text_hold(text);
   if (kind_of(text) != value_kind::string) raise_eval_error(6170, "mongo_mapの３番目の引数不正(not eval statement)");
@@ -225,6 +227,7 @@ value_handle op_mongo_find_hash(op_node* node) {
 
 value_handle op_mongo_count(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6325);
+  busy_scope busy(c);
   value_handle name = eval_value(node_operand(node, 1));
   value_hold name_hold(name);
   uint32_t index;

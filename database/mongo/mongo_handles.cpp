@@ -13,10 +13,17 @@ struct cache_entry {
   mongoc_client_t* client;  // null once the client is closed
   std::string name;         // database, or "database.collection"
   void* handle;
+  uint32_t serial;          // never reused: a handle value names its entry by it
 };
 
 std::vector<cache_entry> database_cache;
 std::vector<cache_entry> collection_cache;
+uint32_t next_serial = 1;
+
+uint32_t add_entry(std::vector<cache_entry>* cache, mongoc_client_t* client, std::string name, void* handle) {
+  cache->push_back({client, std::move(name), handle, next_serial++});
+  return static_cast<uint32_t>(cache->size() - 1);
+}
 
 // The live entry of the client and name, or -1.
 int32_t find_entry(const std::vector<cache_entry>& cache, mongoc_client_t* client, const char* name,
@@ -29,10 +36,32 @@ int32_t find_entry(const std::vector<cache_entry>& cache, mongoc_client_t* clien
   return -1;
 }
 
-bool is_live_collection(const void* handle) {
-  for (const cache_entry& e : collection_cache)
-    if (e.client != nullptr && e.handle == handle) return true;
-  return false;
+// The live entry a handle value of the subtype names, or -1: a value of
+// another kind, a handle of a dropped database or of a closed client.
+int32_t live_entry(const std::vector<cache_entry>& cache, value_handle v, uint8_t subtype) {
+  if (kind_of(v) != value_kind::float_) return -1;
+  auto* cell = cell_as<float_cell>(v);
+  if (cell->subtype != subtype) return -1;
+  uint32_t serial;
+  std::memcpy(&serial, cell->zero + 2, sizeof serial);
+  for (size_t i = 0; i < cache.size(); i++) {
+    const cache_entry& e = cache[i];
+    if (e.serial == serial && e.client != nullptr && e.handle == cell->pointer) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+// A new handle value of the entry: the u16 cache index after the subtype,
+// then the entry's serial, the library handle as the payload.
+value_handle handle_value(const std::vector<cache_entry>& cache, uint32_t index, uint8_t subtype) {
+  value_handle v;
+  auto* cell = reinterpret_cast<float_cell*>(cell_alloc(value_kind::float_, &v, 0));
+  cell->subtype = subtype;
+  auto index16 = static_cast<uint16_t>(index);
+  std::memcpy(cell->zero, &index16, sizeof index16);
+  std::memcpy(cell->zero + 2, &cache[index].serial, sizeof cache[index].serial);
+  cell->pointer = cache[index].handle;
+  return v;
 }
 
 }  // namespace
@@ -43,8 +72,7 @@ mongoc_database_t* mongo_database_cached(mongoc_client_t* client, const char* na
   if (hit < 0) {
     std::string text(name, length);
     mongoc_database_t* handle = mongoc.client_get_database(client, text.c_str());
-    database_cache.push_back({client, std::move(text), handle});
-    hit = static_cast<int32_t>(database_cache.size() - 1);
+    hit = static_cast<int32_t>(add_entry(&database_cache, client, std::move(text), handle));
   }
   *index = static_cast<uint32_t>(hit);
   return static_cast<mongoc_database_t*>(database_cache[static_cast<size_t>(hit)].handle);
@@ -57,12 +85,9 @@ const char* mongo_database_name(uint32_t index) {
 mongoc_collection_t* mongo_collection_from_name(Connection* c, value_handle v, uint32_t* index) {
   mongo_connection* m = mongo_fields(c);
   if (kind_of(v) == value_kind::float_) {
-    auto* cell = cell_as<float_cell>(v);
-    if (cell->subtype == float_mongo_collection && is_live_collection(cell->pointer)) {
-      *index = 0;
-      return static_cast<mongoc_collection_t*>(cell->pointer);
-    }
-    raise_eval_error(6790, "コレクション不正");
+    mongoc_collection_t* held = mongo_collection_handle_of(v, index);
+    if (held == nullptr) raise_eval_error(6790, "コレクション不正");
+    return held;
   }
   if (kind_of(v) != value_kind::string) raise_eval_error(6790, "コレクション不正");
   uint32_t length;
@@ -89,8 +114,7 @@ mongoc_collection_t* mongo_collection_from_name(Connection* c, value_handle v, u
   if (hit < 0) {
     std::string name(collection);
     mongoc_collection_t* handle = mongoc.client_get_collection(m->client, database.c_str(), name.c_str());
-    collection_cache.push_back({m->client, std::move(full), handle});
-    hit = static_cast<int32_t>(collection_cache.size() - 1);
+    hit = static_cast<int32_t>(add_entry(&collection_cache, m->client, std::move(full), handle));
   }
   *index = static_cast<uint32_t>(hit);
   return static_cast<mongoc_collection_t*>(collection_cache[static_cast<size_t>(hit)].handle);
@@ -100,12 +124,12 @@ void mongo_handles_release(mongoc_client_t* client) {
   for (cache_entry& e : collection_cache) {
     if (e.client != client || e.handle == nullptr) continue;
     mongoc.collection_destroy(static_cast<mongoc_collection_t*>(e.handle));
-    e = {nullptr, std::string(), nullptr};
+    e = {nullptr, std::string(), nullptr, 0};
   }
   for (cache_entry& e : database_cache) {
     if (e.client != client || e.handle == nullptr) continue;
     mongoc.database_destroy(static_cast<mongoc_database_t*>(e.handle));
-    e = {nullptr, std::string(), nullptr};
+    e = {nullptr, std::string(), nullptr, 0};
   }
   for (const cache_entry& e : database_cache)
     if (e.client != nullptr) return;
@@ -113,6 +137,43 @@ void mongo_handles_release(mongoc_client_t* client) {
     if (e.client != nullptr) return;
   database_cache.clear();
   collection_cache.clear();
+}
+
+value_handle mongo_database_handle(uint32_t index) {
+  return handle_value(database_cache, index, float_mongo_database);
+}
+
+value_handle mongo_collection_handle(uint32_t index) {
+  return handle_value(collection_cache, index, float_mongo_collection);
+}
+
+bool mongo_database_handle_name(value_handle v, std::string* name) {
+  int32_t hit = live_entry(database_cache, v, float_mongo_database);
+  if (hit < 0) return false;
+  *name = database_cache[static_cast<size_t>(hit)].name;
+  return true;
+}
+
+void mongo_database_forget(uint32_t index) {
+  cache_entry& e = database_cache[index];
+  mongoc.database_destroy(static_cast<mongoc_database_t*>(e.handle));
+  e = {nullptr, std::string(), nullptr, 0};
+}
+
+mongoc_collection_t* mongo_collection_handle_of(value_handle v, uint32_t* index) {
+  int32_t hit = live_entry(collection_cache, v, float_mongo_collection);
+  if (hit < 0) return nullptr;
+  *index = static_cast<uint32_t>(hit);
+  return static_cast<mongoc_collection_t*>(collection_cache[static_cast<size_t>(hit)].handle);
+}
+
+uint32_t mongo_collection_keep(mongoc_client_t* client, mongoc_collection_t* collection) {
+  return add_entry(&collection_cache, client, std::string(), collection);
+}
+
+void mongo_collection_renamed(uint32_t index, const char* full_name) {
+  cache_entry& e = collection_cache[index];
+  if (!e.name.empty()) e.name = full_name;
 }
 
 Connection* mongo_connection_operand(op_node* node, uint32_t code) {

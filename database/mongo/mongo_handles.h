@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "database/connections.h"
 #include "database/mongo/mongo_library.h"
@@ -50,8 +51,39 @@ const char* mongo_database_name(uint32_t index);
 // EVAL 6770-6790.
 mongoc_collection_t* mongo_collection_from_name(Connection* c, value_handle v, uint32_t* index);
 
+// New handle values (subtypes 17 and 18) of a database or collection cache
+// entry. A handle value names its entry by a serial number that is never
+// reused, so one of a dropped database or of a closed client names no
+// live entry, even when the library reuses the address.
+value_handle mongo_database_handle(uint32_t index);
+value_handle mongo_collection_handle(uint32_t index);
+
+// The name of the live database a database handle value names; false for
+// any other value and for a handle of a dropped database or closed client.
+bool mongo_database_handle_name(value_handle v, std::string* name);
+
+// Destroys the database cache entry's handle and takes the entry out (its
+// index is not reused; a later use of the name makes a new entry).
+void mongo_database_forget(uint32_t index);
+
+// The live collection a collection handle value names and its entry, or
+// null.
+mongoc_collection_t* mongo_collection_handle_of(value_handle v, uint32_t* index);
+
+// Enters a collection handle made outside the cache (by a create) under no
+// name, so that handle values of it resolve and it is destroyed with its
+// client; its entry index.
+uint32_t mongo_collection_keep(mongoc_client_t* client, mongoc_collection_t* collection);
+
+// After a rename, a named entry takes the new full name: the old name then
+// makes a fresh handle of the old namespace.
+void mongo_collection_renamed(uint32_t index, const char* full_name);
+
 // The MongoDB Connection the statement's first operand gives, else EVAL
-// code "データベース接続不正".
+// code "データベース接続不正". The statements keep it busy (busy_scope) while
+// they evaluate their other operands and run: a closeDb in one of them, or
+// in record_map's statements, is refused (1365) instead of freeing the
+// client under the statement.
 Connection* mongo_connection_operand(op_node* node, uint32_t code);
 
 // Destroys every handle the client made (before the client is destroyed).

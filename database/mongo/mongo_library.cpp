@@ -86,6 +86,18 @@ const lib_binding mongoc_log_binding_table[] = {
     {nullptr, nullptr},
 };
 
+// Bound beside the tables: the releases of what the command statements get
+// from the libraries (read preferences, the JSON text of a reply).
+const lib_binding mongoc_release_binding_table[] = {
+    {&mongoc.read_prefs_destroy, "mongoc_read_prefs_destroy"},
+    {nullptr, nullptr},
+};
+
+const lib_binding bson_release_binding_table[] = {
+    {&bson.free, "bson_free"},
+    {nullptr, nullptr},
+};
+
 const lib_binding bson_binding_table[] = {
     {&bson.new_, "bson_new"},
     {&bson.append_utf8, "bson_append_utf8"},
@@ -131,7 +143,8 @@ void log_to_standard_error(int level, const char* domain, const char* message, v
 
 bool all_bound() {
   return lib_bindings_complete(mongoc_binding_table) && lib_bindings_complete(mongoc_log_binding_table) &&
-         lib_bindings_complete(bson_binding_table);
+         lib_bindings_complete(mongoc_release_binding_table) && lib_bindings_complete(bson_binding_table) &&
+         lib_bindings_complete(bson_release_binding_table);
 }
 
 }  // namespace
@@ -148,7 +161,9 @@ void mongo_bind_libraries(const char* library) {
   if (*bson_path == '\0') raise_eval_error(1170, "ダイナミック リンク ライブラリが指定されていません");
   load_dll(text, mongoc_binding_table);
   load_dll(text, mongoc_log_binding_table);
+  load_dll(text, mongoc_release_binding_table);
   load_dll(split + 1, bson_binding_table);
+  load_dll(split + 1, bson_release_binding_table);
 }
 
 void mongo_library_start() {

@@ -92,6 +92,7 @@ struct mongoc_entry_points {
   bool (*write_concern_append)(mongoc_write_concern_t*, bson_t*);
   bool (*read_concern_append)(mongoc_read_concern_t*, bson_t*);
   void (*log_set_handler)(mongoc_log_func, void*);
+  void (*read_prefs_destroy)(mongoc_read_prefs_t*);
 };
 extern mongoc_entry_points mongoc;
 
@@ -126,6 +127,7 @@ struct bson_entry_points {
   const bson_value_t* (*iter_value)(bson_iter_t*);
   bool (*append_iter)(bson_t*, const char*, int, const bson_iter_t*);
   char* (*as_json)(const bson_t*, size_t*);
+  void (*free)(void*);
 };
 extern bson_entry_points bson;
 

@@ -385,6 +385,7 @@ int32_t update_bound(Connection* c, mongoc_collection_t* collection, value_handl
 
 value_handle mongo_update(op_node* node, int mode) {
   Connection* c = mongo_connection_operand(node, 6420);
+  busy_scope busy(c);
   value_handle name = eval_value(node_operand(node, 1));
   value_hold name_hold(name);
   uint32_t index;

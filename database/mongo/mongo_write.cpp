@@ -133,6 +133,7 @@ uint32_t delete_one_filter(mongoc_collection_t* collection, delete_operation ope
 // mongo_delete_one (which 1) and mongo_delete_many (which 2).
 value_handle mongo_delete(op_node* node, int which) {
   Connection* c = mongo_connection_operand(node, 6485);
+  busy_scope busy(c);
   mongoc_collection_t* collection = collection_operand(c, node);
   delete_operation operation = which == 1 ? mongoc.collection_delete_one : mongoc.collection_delete_many;
   bson_t* options = mongo_fields(c)->operation_options;
@@ -175,6 +176,7 @@ namespace ops {
 
 value_handle op_mongo_insert(op_node* node) {
   Connection* c = mongo_connection_operand(node, 6360);
+  busy_scope busy(c);
   mongoc_collection_t* collection = collection_operand(c, node);
   document_list documents;
   read_documents(node, &documents);
