@@ -319,6 +319,22 @@ void get_key_str(value_handle part, text_buffer* out, const char* separator) {
   }
 }
 
+void aggregate_group_order(value_handle order, aggregate_state* s) {
+  const auto* a = cell_as<array_cell>(order);
+  const uint32_t* groups = array_elements(a);
+  s->group_count = a->count;
+  for (uint32_t g = 0; g < a->count; g++) {
+    if (kind_of(groups[g]) == value_kind::array) {
+      const auto* parts = cell_as<array_cell>(groups[g]);
+      const uint32_t* items = array_elements(parts);
+      for (uint32_t p = 0; p < parts->count; p++) get_key_str(items[p], &s->group_key_text, p == 0 ? "(" : ":");
+    } else {
+      get_key_str(groups[g], &s->group_key_text, "(");
+    }
+    text_buffer_append(&s->group_key_text, ")", 1);
+  }
+}
+
 void aggregate_setup(aggregate_state* s, int32_t n) {
   if (s->layout == 1 || s->layout == 5) raise_eval_error(6435, "aggregate集合関数の引数不正");
   check_columns(s->key_columns, s->key_count, n);

@@ -111,6 +111,11 @@ struct aggregate_state {
 // "003" / "005" through debug_print.
 void get_key_str(value_handle part, text_buffer* out, const char* separator);
 
+// The keys of a group order (an Array) into group_key_text: per element an
+// Array's parts joined by ":" or the element as the one part, each key
+// "(" parts ")"; the group count becomes the element count.
+void aggregate_group_order(value_handle order, aggregate_state* state);
+
 void aggregate_setup(aggregate_state* state, int32_t column_count);
 void aggregate_add_row(aggregate_state* state);
 void aggregate_build_rows(aggregate_state* state);

@@ -65,23 +65,6 @@ void add_aggregates(aggregate_state* s, name_atom function, value_handle v) {
   for (uint32_t i = 0; i < n; i++) add_aggregate(s, function, column_index(items[i]));
 }
 
-// Appends the keys of the group order: "(" parts joined by ":" ")".
-void build_group_order(value_handle order, aggregate_state* s) {
-  uint32_t n;
-  const uint32_t* groups = array_items(order, &n);
-  s->group_count = n;
-  for (uint32_t g = 0; g < n; g++) {
-    if (kind_of(groups[g]) == value_kind::array) {
-      uint32_t parts;
-      const uint32_t* items = array_items(groups[g], &parts);
-      for (uint32_t p = 0; p < parts; p++) get_key_str(items[p], &s->group_key_text, p == 0 ? "(" : ":");
-    } else {
-      get_key_str(groups[g], &s->group_key_text, "(");
-    }
-    text_buffer_append(&s->group_key_text, ")", 1);
-  }
-}
-
 }  // namespace
 
 void aggregate_parse_spec(const value_pair* pairs, int32_t count, aggregate_state* s) {
@@ -146,7 +129,7 @@ value_handle op_sql_aggregate(op_node* node) {
       raise_eval_error(6405, "sql_aggregate関数のgroup並び順不正(NOT ARRAY)");
     if (state.group_column_count == 0)
       raise_eval_error(6410, "sql_aggregate関数のgroup並び順不正(NO GROUP COLUMN)");
-    build_group_order(order, &state);
+    aggregate_group_order(order, &state);
   }
   state.layout = static_cast<uint16_t>((ordered ? 1 : 0) + (state.group_column_count > 0 ? 2 : 0) +
                                        (state.key_count > 0 ? 4 : 0));

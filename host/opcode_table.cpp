@@ -10,6 +10,7 @@
 #include "builtins/uri_coding.h"
 #include "database/connections.h"
 #include "database/driver_dispatch.h"
+#include "database/mongo/mongo_aggregate.h"
 #include "database/mongo/mongo_bson.h"
 #include "database/mongo/mongo_collections.h"
 #include "database/mongo/mongo_commands.h"
@@ -104,6 +105,7 @@ constexpr opcode_table_type make_opcode_table() {
   t[op_selectToFront] = ops::op_selectToFront;
   t[op_selectHashToFront] = ops::op_selectHashToFront;
   t[op_sql_aggregate] = ops::op_sql_aggregate;
+  t[op_mongo_aggregate] = ops::op_mongo_aggregate;
   t[op_mongo_find] = ops::op_mongo_find;
   t[op_mongo_find_hash] = ops::op_mongo_find_hash;
   t[op_mongo_count] = ops::op_mongo_count;

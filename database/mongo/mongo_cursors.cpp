@@ -13,22 +13,6 @@ namespace {
 constexpr uint32_t key_text_size = 512;
 constexpr uint32_t oid_text_size = 25;
 
-bool is_skippable(bson_type_t type) {
-  switch (type) {
-    case BSON_TYPE_DOUBLE:
-    case BSON_TYPE_UTF8:
-    case BSON_TYPE_UNDEFINED:
-    case BSON_TYPE_OID:
-    case BSON_TYPE_BOOL:
-    case BSON_TYPE_NULL:
-    case BSON_TYPE_INT32:
-    case BSON_TYPE_INT64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The key field's text into out (key_text_size bytes); its length.
 uint32_t key_text(const bson_iter_t* field, char* out) {
   switch (bson.iter_type(field)) {
@@ -102,7 +86,7 @@ value_handle mongo_document_to_row(const bson_t* document, uint32_t n, const tex
     int32_t at = mongo_name_index(key, static_cast<uint32_t>(strnlen(key, bson.iter_key_len(&field))), names);
     if (at >= 0 && static_cast<uint32_t>(at) < n) {
       row.put(static_cast<uint32_t>(at), mongo_bson_to_value(&field));
-    } else if (!is_skippable(bson.iter_type(&field))) {
+    } else if (!mongo_plain_type(bson.iter_type(&field))) {
       raise_eval_error(6210, "mongo集合関数のデータタイプ不正");
     }
   }
@@ -156,6 +140,30 @@ int32_t mongo_name_index(const char* name, uint32_t length, const text_buffer& n
     at = hit + 1;
   }
   return -1;
+}
+
+bool mongo_plain_type(bson_type_t type) {
+  switch (type) {
+    case BSON_TYPE_DOUBLE:
+    case BSON_TYPE_UTF8:
+    case BSON_TYPE_UNDEFINED:
+    case BSON_TYPE_OID:
+    case BSON_TYPE_BOOL:
+    case BSON_TYPE_NULL:
+    case BSON_TYPE_INT32:
+    case BSON_TYPE_INT64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void mongo_name_list::add(const char* name, uint32_t length) {
+  text_buffer_reserve(&names, length + 2);
+  names.data[names.length++] = '{';
+  std::memcpy(names.data + names.length, name, length);
+  names.length += static_cast<int32_t>(length);
+  names.data[names.length++] = '}';
 }
 
 }  // namespace zolk

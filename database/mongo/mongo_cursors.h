@@ -40,4 +40,24 @@ value_handle mongo_document_to_row(const bson_t* document, uint32_t n, const tex
 
 int32_t mongo_name_index(const char* name, uint32_t length, const text_buffer& names);
 
+// A braced name list with room for 1024 bytes on the stack.
+class mongo_name_list {
+ public:
+  mongo_name_list() { text_buffer_init(&names, storage_, storage_size); }
+  ~mongo_name_list() { text_buffer_free(&names); }
+  mongo_name_list(const mongo_name_list&) = delete;
+  mongo_name_list& operator=(const mongo_name_list&) = delete;
+  // Appends "{name}"; the name's index is the count of names before it.
+  void add(const char* name, uint32_t length);
+  text_buffer names;
+
+ private:
+  static constexpr int32_t storage_size = 1024;
+  char storage_[storage_size];
+};
+
+// The types a field that is no column may have: double, utf8, undefined,
+// ObjectId, bool, null, int32 and int64.
+bool mongo_plain_type(bson_type_t type);
+
 }  // namespace zolk

@@ -13,35 +13,15 @@ namespace zolk {
 
 namespace {
 
-constexpr uint32_t name_list_size = 1024;
 constexpr int64_t integer_limit = 2147483647;
 constexpr uint32_t map_column_limit = 256;
-
-class name_list {
- public:
-  name_list() { text_buffer_init(&names, storage_, name_list_size); }
-  ~name_list() { text_buffer_free(&names); }
-  name_list(const name_list&) = delete;
-  name_list& operator=(const name_list&) = delete;
-  void add(const char* name, uint32_t length) {
-    text_buffer_reserve(&names, length + 2);
-    names.data[names.length++] = '{';
-    std::memcpy(names.data + names.length, name, length);
-    names.length += static_cast<int32_t>(length);
-    names.data[names.length++] = '}';
-  }
-  text_buffer names;
-
- private:
-  char storage_[name_list_size];
-};
 
 // The find's documents and what the query gave.
 struct find_request {
   mongoc_collection_t* collection = nullptr;
   bson_document filter;
   bson_document options;
-  name_list names;
+  mongo_name_list names;
   uint32_t key_count = 0;
 };
 
