@@ -8,7 +8,7 @@ program=$(realpath "${1:?usage: check.sh /path/to/zolkcgi [workload ...]}") || e
 shift
 cd "$(dirname "$0")"
 HERE=$(pwd)
-workloads=${*:-"empty request loop loop_global loop_int strcat array hash regex request_cgi"}
+workloads=${*:-"empty request loop loop_global loop_int strcat array hash regex request_cgi empty_cgi"}
 export TZ=UTC  # the request handler prints calendar dates
 
 work=$(mktemp -d /tmp/zolkcheck.XXXXXX) || exit 1
@@ -18,9 +18,9 @@ printf 'MODULE_DIR=%s/js\n' "$HERE" > "$work/ZOLK.config"
 
 failed=0
 for w in $workloads; do
-  if [ "$w" = request_cgi ]; then
-    expected=expected/request_cgi.out
-    CONTENT_LENGTH=$(wc -c < cgi/request_cgi.body) "$work/zolkcgi" < cgi/request_cgi.body > "$work/out" 2> "$work/err"
+  if [ -f "cgi/$w.body" ]; then
+    expected=expected/$w.out
+    CONTENT_LENGTH=$(wc -c < "cgi/$w.body") "$work/zolkcgi" < "cgi/$w.body" > "$work/out" 2> "$work/err"
   else
     expected=expected/$w.host
     (cd "$work" && ./zolkcgi -e 'main()' "$w.js" > "$work/out" 2> "$work/err")

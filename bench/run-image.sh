@@ -5,15 +5,15 @@
 # from its compressed image (made by the test-only image builder; the plain
 # image beside it), and with an
 # empty module of a name of the same length (start-up, decoding and reply
-# alone, subtracted from both). Medians of hyperfine runs and the instruction
-# counts of one run under callgrind.
+# alone, subtracted from both). Medians of runs timed by tools/bench_timer and
+# the instruction counts of one run under callgrind.
 #
 # usage: ZOLKCGI=/path/to/zolkcgi BUILDER=/path/to/zolk_image_builder bash run-image.sh [runs]
 set -u
 cd "$(dirname "$0")"
 RUNS=${1:-300}
 [ -x "${ZOLKCGI:-}" ] && [ -x "${BUILDER:-}" ] || { echo "set ZOLKCGI and BUILDER" >&2; exit 1; }
-command -v hyperfine >/dev/null || { echo "missing: hyperfine" >&2; exit 1; }
+TIMER=$(bash tools/build_timer.sh) || exit 1
 
 ZD=$(mktemp -d /tmp/zolkimage.XXXXXX)
 trap 'rm -rf "$ZD"' EXIT
@@ -33,16 +33,12 @@ for m in request_cgi.jo request_raw.jo; do
 done
 echo "image: $(wc -c < "$ZD/request_cgi.jo") bytes compressed, $(wc -c < "$ZD/request_raw.jo") plain, for $(wc -c < js/request_cgi.js) bytes of source"
 
-hyperfine -S /bin/sh --warmup 20 --runs "$RUNS" --export-json "$ZD/times.json" \
-  -n source "cd $ZD && ./zolkcgi < request_cgi.js.body" \
-  -n image "cd $ZD && ./zolkcgi < request_cgi.jo.body" \
-  -n plain "cd $ZD && ./zolkcgi < request_raw.jo.body" \
-  -n empty "cd $ZD && ./zolkcgi < request_nil.js.body" > /dev/null
-medians=$(python3 -c '
-import json, sys
-r = {x["command"]: x["median"] * 1e6 for x in json.load(open(sys.argv[1]))["results"]}
-print(r["source"], r["image"], r["plain"], r["empty"])' "$ZD/times.json")
-read -r source image plain empty <<< "$medians"
+median_us() {  # the median of the timed requests, in µs
+  "$TIMER" -n "$RUNS" -w 20 -i "$ZD/$1.body" "$ZD/zolkcgi" | sed -n 's/.* median_ms=\([0-9.]*\) .*/\1/p' |
+    awk '{ print $1 * 1000 }'
+}
+source=$(median_us request_cgi.js); image=$(median_us request_cgi.jo)
+plain=$(median_us request_raw.jo); empty=$(median_us request_nil.js)
 
 count() {  # instructions of one request
   (cd "$ZD" && valgrind --tool=callgrind --callgrind-out-file=/dev/null ./zolkcgi < "$1.body" 2>&1 >/dev/null) |

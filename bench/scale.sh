@@ -5,17 +5,19 @@
 # the work (the array workload sorts, so it may go a little past 2).
 #
 # The scaled copies are made in a temporary folder by multiplying the size
-# constants of each workload (a last index n - 1 becomes f * n - 1).
+# constants of each workload (a last index n - 1 becomes f * n - 1). Each size
+# is run once and checked, then the three sizes are timed by tools/bench_timer,
+# interleaved run by run, after one warm-up run each.
 #
 # usage: bash bench/scale.sh /path/to/zolkcgi [workload ...]
-#        RUNS=3 (runs per size; the median is shown)
+#        RUNS=5 (runs per size; the median is shown)
 set -u
 program=$(realpath "${1:?usage: scale.sh /path/to/zolkcgi [workload ...]}") || exit 1
 shift
 cd "$(dirname "$0")"
 HERE=$(pwd)
 workloads=${*:-"strcat hash array loop regex"}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 
 # Size constants per workload: "n" scales to f * n, "n-" (a last index n) to
 # f * (n + 1) - 1.
@@ -30,6 +32,7 @@ constants() {
   esac
 }
 
+TIMER=$(bash tools/build_timer.sh) || exit 1
 work=$(mktemp -d /tmp/zolkscale.XXXXXX) || exit 1
 trap 'rm -rf "$work"' EXIT
 export TZ=UTC
@@ -51,22 +54,19 @@ scaled() {
   ' "$HERE/js/$w.js" > "$dir/$w.js"
 }
 
-# seconds WORKLOAD FACTOR: the median wall time of the runs ("fail" when a
-# run does not end well).
+# seconds WORKLOAD: the median wall times of the 1x, 2x and 4x runs, one line
+# each ("fail" for every size when a first run of one does not end well).
 seconds() {
-  local w=$1 dir=$work/x$2 times=() i start end
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    if ! (cd "$dir" && ./zolkcgi -e 'main()' "$w.js" > out 2> err) || ! grep -q '^(L)' "$dir/out"; then
-      echo fail
+  local w=$1 f args=()
+  for f in 1 2 4; do
+    if ! "$work/x$f/zolkcgi" -e 'main()' "$w.js" > "$work/out" 2> "$work/err" || ! grep -q '^(L)' "$work/out"; then
+      printf 'fail\nfail\nfail\n'
       return
     fi
-    end=$(date +%s%N)
-    times+=($((end - start)))
+    [ $f = 1 ] || args+=(---)
+    args+=(-n "$runs" -w 1 "$work/x$f/zolkcgi" -e 'main()' "$w.js")
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" '
-    { t[NR] = $1 }
-    END { printf "%.3f\n", t[int((n + 1) / 2)] / 1e9 }'
+  "$TIMER" "${args[@]}" | sed -n 's/.* median_ms=\([0-9.]*\) .*/\1/p' | awk '{ printf "%.3f\n", $1 / 1000 }'
 }
 
 ratio() {
@@ -80,10 +80,8 @@ for w in $workloads; do
     echo "unknown workload: $w" >&2
     continue
   fi
-  t=()
-  for f in 1 2 4; do
-    scaled "$w" "$f"
-    t+=("$(seconds "$w" "$f")")
-  done
+  for f in 1 2 4; do scaled "$w" "$f"; done
+  mapfile -t t < <(seconds "$w")
+  while [ ${#t[@]} -lt 3 ]; do t+=(fail); done   # the timer stopped on a failed run
   echo "| $w | ${t[0]} | ${t[1]} | ${t[2]} | $(ratio "${t[0]}" "${t[1]}") | $(ratio "${t[1]}" "${t[2]}") |"
 done
