@@ -1,4 +1,4 @@
-var c, o;
+var c, o, s;
 function t(f) { try { console.log(f()); } catch (x) { console.log(x.message); } }
 // The collection as each Connection reads it.
 function show() {
@@ -30,6 +30,15 @@ function main() {
   show();
   mongo_commit(c);
   show();
+  // A URI naming read preference secondary: inside a transaction the reads
+  // of classes 2 and 3 still go to the primary.
+  s = openDb("mongo", lib, secondary);
+  mongo_transaction(s);
+  t(function () { return mongo_update_one(s, "t", {_id: 9}, {"$inc": {n: 1}}); });
+  t(function () { return mongo_update_one(s, "t", {_id: 9}, {"$rename": {old: "was"}}); });
+  mongo_commit(s);
+  t(function () { return mongo_find_hash(o, ["t", {_id: 9}]); });
+  closeDb(s);
   closeDb(o);
   closeDb(c);
 }
