@@ -15,29 +15,29 @@ namespace zolk {
 
 namespace {
 
-value_handle date_methods(value_handle receiver, name_atom, const char* name, const value_handle* args,
+value_handle date_methods(value_handle receiver, name_atom atom, const char* name, const value_handle* args,
                           int32_t count) {
-  return date_method_find(name, count)(cell_as<date_cell>(receiver), args, count);
+  return date_method_find(name, count, atom)(cell_as<date_cell>(receiver), args, count);
 }
 
-value_handle regexp_methods(value_handle receiver, name_atom, const char* name, const value_handle* args,
+value_handle regexp_methods(value_handle receiver, name_atom atom, const char* name, const value_handle* args,
                             int32_t count) {
-  return regexp_method_find(name, count)(regexp_of(receiver), args, count);
+  return regexp_method_find(name, count, atom)(regexp_of(receiver), args, count);
 }
 
-value_handle string_methods(value_handle receiver, name_atom, const char* name, const value_handle* args,
+value_handle string_methods(value_handle receiver, name_atom atom, const char* name, const value_handle* args,
                             int32_t count) {
-  return string_method_find(name, count)(cell_as<string_cell>(receiver), args, count);
+  return string_method_find(name, count, atom)(cell_as<string_cell>(receiver), args, count);
 }
 
-value_handle array_methods(value_handle receiver, name_atom, const char* name, const value_handle* args,
+value_handle array_methods(value_handle receiver, name_atom atom, const char* name, const value_handle* args,
                            int32_t count) {
-  return array_method_find(name, count)(cell_as<array_cell>(receiver), args, count);
+  return array_method_find(name, count, atom)(cell_as<array_cell>(receiver), args, count);
 }
 
-value_handle assoc_methods(value_handle receiver, name_atom, const char* name, const value_handle* args,
+value_handle assoc_methods(value_handle receiver, name_atom atom, const char* name, const value_handle* args,
                            int32_t count) {
-  return assoc_method_find(name, count)(cell_as<assoc_cell>(receiver), args, count);
+  return assoc_method_find(name, count, atom)(cell_as<assoc_cell>(receiver), args, count);
 }
 
 value_handle math_statics(const char* name, const value_handle* args, int32_t count) {

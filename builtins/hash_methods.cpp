@@ -105,7 +105,7 @@ value_handle hash_method_call(value_handle receiver, name_atom name, const char*
       return result;
     }
   }
-  return hash_method_find(name_text, count)(hc, args, count, receiver);
+  return hash_method_find(name_text, count, name)(hc, args, count, receiver);
 }
 
 value_handle hash_keys(hash_cell* receiver, const value_handle*, int32_t, value_handle) {

@@ -247,8 +247,9 @@ Handler built_handler(Handler handler, const char* name) {
 }
 
 template <typename Entry>
-auto find_in(const method_family& family, const Entry* entries, const char* name, int32_t count) {
-  return built_handler(entries[method_lookup(family, name, count)].handler, name);
+auto find_in(const method_family& family, const Entry* entries, const char* name, int32_t count,
+             name_atom atom = no_method_atom) {
+  return built_handler(entries[method_lookup(family, name, count, atom)].handler, name);
 }
 
 }  // namespace
@@ -284,6 +285,36 @@ uint32_t method_column(const method_family& family, const char* name) {
   return static_cast<uint32_t>(found - family.method_table) / family.width;
 }
 
+namespace {
+
+// A column found for an atom in a row, valid while the name table keeps
+// the generation it was found in.
+struct column_memo {
+  uint32_t generation;
+  name_atom atom;
+  const char* row;
+  uint32_t column;
+};
+constexpr uint32_t memo_bits = 8;
+column_memo column_memos[1u << memo_bits];
+
+column_memo& memo_for(const char* row, name_atom atom) {
+  auto row_bits = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(row) >> 4);
+  return column_memos[((atom ^ row_bits) * 0x9E3779B1u) >> (32 - memo_bits)];
+}
+
+}  // namespace
+
+uint32_t method_column_of_atom(const method_family& family, name_atom atom, const char* name) {
+  column_memo& memo = memo_for(family.method_table, atom);
+  uint32_t generation = names_generation();
+  if (memo.generation == generation && memo.atom == atom && memo.row == family.method_table)
+    return memo.column;
+  uint32_t column = method_column(family, name);
+  memo = {generation, atom, family.method_table, column};
+  return column;
+}
+
 void method_check_count(const method_family& family, uint32_t column, int32_t count) {
   arity a = family.arity_table[column];
   bool too_few =
@@ -293,36 +324,37 @@ void method_check_count(const method_family& family, uint32_t column, int32_t co
     raise_eval_error(family.too_many_code, "%s", family.count_message);
 }
 
-uint32_t method_lookup(const method_family& family, const char* name, int32_t count) {
-  uint32_t column = method_column(family, name);
+uint32_t method_lookup(const method_family& family, const char* name, int32_t count, name_atom atom) {
+  uint32_t column =
+      atom == no_method_atom ? method_column(family, name) : method_column_of_atom(family, atom, name);
   method_check_count(family, column, count);
   return column;
 }
 
-array_method array_method_find(const char* name, int32_t count) {
-  return built_handler(array_entries[method_lookup(array_family, name, count)].array_handler, name);
+array_method array_method_find(const char* name, int32_t count, name_atom atom) {
+  return built_handler(array_entries[method_lookup(array_family, name, count, atom)].array_handler, name);
 }
 
-assoc_method assoc_method_find(const char* name, int32_t count) {
-  const array_entry& e = array_entries[method_lookup(assoc_family, name, count)];
+assoc_method assoc_method_find(const char* name, int32_t count, name_atom atom) {
+  const array_entry& e = array_entries[method_lookup(assoc_family, name, count, atom)];
   if (e.assoc_empty) raise_eval_error(2565, "Arrayのメソッド名不正");
   return built_handler(e.assoc_handler, name);
 }
 
-string_method string_method_find(const char* name, int32_t count) {
-  return find_in(string_family, string_entries, name, count);
+string_method string_method_find(const char* name, int32_t count, name_atom atom) {
+  return find_in(string_family, string_entries, name, count, atom);
 }
 
-regexp_method regexp_method_find(const char* name, int32_t count) {
-  return find_in(regexp_family, regexp_entries, name, count);
+regexp_method regexp_method_find(const char* name, int32_t count, name_atom atom) {
+  return find_in(regexp_family, regexp_entries, name, count, atom);
 }
 
-date_method date_method_find(const char* name, int32_t count) {
-  return find_in(date_family, date_entries, name, count);
+date_method date_method_find(const char* name, int32_t count, name_atom atom) {
+  return find_in(date_family, date_entries, name, count, atom);
 }
 
-hash_method hash_method_find(const char* name, int32_t count) {
-  return find_in(hash_family, hash_entries, name, count);
+hash_method hash_method_find(const char* name, int32_t count, name_atom atom) {
+  return find_in(hash_family, hash_entries, name, count, atom);
 }
 
 static_method math_method_find(const char* name, int32_t count) {

@@ -42,6 +42,9 @@ constexpr arity between(uint8_t low, uint8_t high) {
   return {static_cast<uint8_t>('0' + low), static_cast<uint8_t>('0' + high)};
 }
 
+// No atom for the called name: the lookup searches the row.
+constexpr name_atom no_method_atom = 0xFFFFFFFF;
+
 // One receiver family's tables and dispatch errors.
 struct method_family {
   const char* method_table;  // NUL-terminated row of `columns` x `width` characters
@@ -70,10 +73,14 @@ extern const method_family regexp_property_family;
 
 // The column of the name in the family's row; raises the not-found error.
 uint32_t method_column(const method_family& family, const char* name);
+// The same for the name of an atom, remembered per atom and row so that a
+// repeated call does not search the row again.
+uint32_t method_column_of_atom(const method_family& family, name_atom atom, const char* name);
 // Raises the family's count error when count breaks the column's entry.
 void method_check_count(const method_family& family, uint32_t column, int32_t count);
-// Both, in that order.
-uint32_t method_lookup(const method_family& family, const char* name, int32_t count);
+// Both, in that order (the column remembered per atom when one is given).
+uint32_t method_lookup(const method_family& family, const char* name, int32_t count,
+                       name_atom atom = no_method_atom);
 
 // Handler signatures by family.
 using array_method = value_handle (*)(array_cell* receiver, const value_handle* args,
@@ -95,13 +102,13 @@ using number_method = value_handle (*)(value_handle first, value_kind first_kind
 using regexp_getter = value_handle (*)(regexp_block* receiver);
 
 // The handler of the called name after the lookup and count checks.
-array_method array_method_find(const char* name, int32_t count);
+array_method array_method_find(const char* name, int32_t count, name_atom atom = no_method_atom);
 // Raises 2565 for the methods only Arrays have (after the count check).
-assoc_method assoc_method_find(const char* name, int32_t count);
-string_method string_method_find(const char* name, int32_t count);
-regexp_method regexp_method_find(const char* name, int32_t count);
-date_method date_method_find(const char* name, int32_t count);
-hash_method hash_method_find(const char* name, int32_t count);
+assoc_method assoc_method_find(const char* name, int32_t count, name_atom atom = no_method_atom);
+string_method string_method_find(const char* name, int32_t count, name_atom atom = no_method_atom);
+regexp_method regexp_method_find(const char* name, int32_t count, name_atom atom = no_method_atom);
+date_method date_method_find(const char* name, int32_t count, name_atom atom = no_method_atom);
+hash_method hash_method_find(const char* name, int32_t count, name_atom atom = no_method_atom);
 static_method math_method_find(const char* name, int32_t count);
 number_method number_static_find(const char* name, int32_t count);
 static_method string_static_find(const char* name, int32_t count);

@@ -33,31 +33,64 @@ constexpr predefined_name predefined_names[] = {
 #undef ZOLK_ATOM_TEXT
 };
 
-name_entry initial_entries[growth_step];
-char initial_pool[growth_step];
-index_slot initial_slots[initial_slot_count];
+// The index hashes the whole text: name_hash ignores every 17th byte and
+// gives few distinct values for numbered names (k00000..k99999 share 181).
+constexpr uint32_t text_hash(const char* text, uint32_t length) {
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < length; i++) h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
+  return h ^ (h >> 15);
+}
+
+// The first storage of the table, holding from the start what interning the
+// predefined atoms in order makes of it (computed at compile time, so that a
+// fresh process does not build it).
+struct initial_storage {
+  name_entry entries[growth_step];
+  char pool[growth_step];
+  index_slot slots[initial_slot_count];
+  uint32_t pool_used;
+};
+
+constexpr initial_storage predefined_storage() {
+  initial_storage t{};
+  for (index_slot& slot : t.slots) slot = {0, empty_slot};
+  for (uint32_t a = 0; a < predefined_atom_count; a++) {
+    const predefined_name& p = predefined_names[a];
+    name_entry& e = t.entries[a];
+    e.length = static_cast<uint8_t>(p.length);
+    e.key = name_key(p.length, name_hash(p.text, p.length));
+    e.offset = t.pool_used;
+    for (uint32_t i = 0; i < p.length; i++) t.pool[t.pool_used + i] = p.text[i];
+    t.pool_used += p.length + 2;  // the NUL and the spare byte
+    uint32_t h = text_hash(p.text, p.length);
+    uint32_t i = h & (initial_slot_count - 1);
+    while (t.slots[i].atom != empty_slot) i = (i + 1) & (initial_slot_count - 1);
+    t.slots[i] = {h, a};
+  }
+  return t;
+}
+
+initial_storage initial = predefined_storage();
+constexpr uint32_t predefined_pool_used = predefined_storage().pool_used;
+name_entry* const initial_entries = initial.entries;
+char* const initial_pool = initial.pool;
+index_slot* const initial_slots = initial.slots;
 
 struct name_table {
   name_entry* entries = initial_entries;
   uint32_t capacity = growth_step;
   int32_t entries_on_heap = 0;
-  uint32_t count = 0;
+  uint32_t count = predefined_atom_count;
   char* pool = initial_pool;
   uint32_t pool_capacity = growth_step;
-  uint32_t pool_used = 0;
+  uint32_t pool_used = predefined_pool_used;
   int32_t pool_on_heap = 0;
   index_slot* slots = initial_slots;
   uint32_t slot_mask = initial_slot_count - 1;
 };
 name_table table;
-
-// The index hashes the whole text: name_hash ignores every 17th byte and
-// gives few distinct values for numbered names (k00000..k99999 share 181).
-uint32_t text_hash(const char* text, uint32_t length) {
-  uint32_t h = 2166136261u;
-  for (uint32_t i = 0; i < length; i++) h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
-  return h ^ (h >> 15);
-}
+// The table holds the predefined atoms alone, as a reset leaves it.
+bool table_as_reset = true;
 
 bool same_text(name_atom a, const char* text, uint32_t length) {
   const name_entry& e = table.entries[a];
@@ -176,6 +209,8 @@ struct adopted_storage {
   }
 };
 
+uint32_t table_generation = 1;
+
 }  // namespace
 
 name_atom atom_intern(const char* text, uint32_t length, uint32_t hash) {
@@ -191,6 +226,7 @@ name_atom atom_intern(const char* text, uint32_t length, uint32_t hash) {
     text = copy;
   }
   reserve_for_new_name(length);
+  table_as_reset = false;
   name_atom a = table.count;
   name_entry& e = table.entries[a];
   e = name_entry{};
@@ -213,11 +249,16 @@ name_atom atom_intern_text(const char* text, uint32_t length) {
 }
 
 void names_reset() {
+  table_generation++;
+  if (table_as_reset) return;
   release_heap_storage();
+  table.count = 0;
+  table.pool_used = 0;
   clear_slots(initial_slots, initial_slot_count);
   for (const predefined_name& p : predefined_names) {
     atom_intern(p.text, p.length, name_hash(p.text, p.length));
   }
+  table_as_reset = true;
 }
 
 bool names_adopt(const name_entry* entries, uint32_t count, const char* pool,
@@ -235,6 +276,8 @@ bool names_adopt(const name_entry* entries, uint32_t count, const char* pool,
   if (pool_capacity > growth_step) fresh.pool = heap_alloc(pool_capacity);
   if (slot_count > initial_slot_count) fresh.slots = heap_alloc(size_t{slot_count} * sizeof(index_slot));
 
+  table_generation++;
+  table_as_reset = false;
   release_heap_storage();
   if (fresh.entries) table.entries = static_cast<name_entry*>(fresh.entries);
   if (fresh.pool) table.pool = static_cast<char*>(fresh.pool);
@@ -272,6 +315,7 @@ const char* atom_text(name_atom a) {
 uint32_t atom_text_length(name_atom a) { return a < table.count ? table.entries[a].length : 0; }
 
 uint32_t name_count() { return table.count; }
+uint32_t names_generation() { return table_generation; }
 
 void* table_grow(void* old_array, uint32_t* capacity, uint32_t added, uint32_t element_size,
                  int32_t* heap_flag) {

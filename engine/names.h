@@ -68,6 +68,9 @@ bool names_adopt(const name_entry* entries, uint32_t count, const char* pool,
 const char* atom_text(name_atom a);  // valid until the next new name
 uint32_t atom_text_length(name_atom a);
 uint32_t name_count();  // atoms interned so far (the next atom)
+// Changes whenever the table is emptied or taken over, so that what was
+// remembered about an atom is known to be stale; never 0.
+uint32_t names_generation();
 
 // General growth step of the request host's tables.
 void* table_grow(void* old_array, uint32_t* capacity, uint32_t added, uint32_t element_size,

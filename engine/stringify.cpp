@@ -16,7 +16,51 @@
 
 namespace zolk {
 
+namespace {
+
+// "00" to "99", two characters each.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of m, with a '-' before them when negative; returns the
+// length. Writes no NUL.
+uint32_t put_decimal(uint64_t m, bool negative, char* out) {
+  char digits[20];
+  char* p = digits + sizeof digits;
+  while (m >= 100) {
+    const char* pair = digit_pairs + (m % 100) * 2;
+    m /= 100;
+    *--p = pair[1];
+    *--p = pair[0];
+  }
+  if (m >= 10) {
+    *--p = digit_pairs[m * 2 + 1];
+    *--p = digit_pairs[m * 2];
+  } else {
+    *--p = static_cast<char>('0' + m);
+  }
+  uint32_t n = 0;
+  if (negative) out[n++] = '-';
+  auto count = static_cast<uint32_t>(digits + sizeof digits - p);
+  std::memcpy(out + n, p, count);
+  return n + count;
+}
+
+// Whole doubles below 2^64 in magnitude: what "%.10f" and the cut of its
+// zeros make of them, the digits and ".0" ("-0.0" for negative zero).
+constexpr double whole_text_limit = 18446744073709551616.0;
+
+}  // namespace
+
 uint32_t float_text(double value, char* out) {
+  double magnitude = std::fabs(value);
+  if (magnitude < whole_text_limit && std::trunc(magnitude) == magnitude) {
+    uint32_t length = put_decimal(static_cast<uint64_t>(magnitude), std::signbit(value), out);
+    std::memcpy(out + length, ".0", 3);
+    return length + 2;
+  }
   int n = std::snprintf(out, float_text_size, "%.10f", value);
   uint32_t length = n < 0 ? 0 : static_cast<uint32_t>(n);
   if (length >= float_text_size) length = float_text_size - 1;
@@ -26,7 +70,10 @@ uint32_t float_text(double value, char* out) {
 }
 
 uint32_t integer_text(int32_t value, char* out) {
-  return static_cast<uint32_t>(std::snprintf(out, 12, "%d", value));
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  uint32_t length = put_decimal(magnitude, value < 0, out);
+  out[length] = '\0';
+  return length;
 }
 
 uint32_t date_text(value_handle date, char* out, int32_t size) {

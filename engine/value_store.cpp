@@ -8,14 +8,13 @@
 #include <cstring>
 
 #include "engine/errors.h"
+#include "engine/free_bits.h"
 #include "engine/pair_index.h"
+#include "platform/address_range.h"
 
 namespace zolk {
 
 store_state g_store = {0, 0, nullptr};
-
-using store_detail::area_entry;
-using store_detail::areas;
 
 namespace {
 
@@ -23,72 +22,110 @@ namespace {
 
 uint32_t fail_countdown = 0;
 
+// ---- the reserved range ----------------------------------------------------
+
+}  // namespace
+char* store_detail::range = nullptr;
+namespace {
+
+// Memory is put behind the range in steps of this many bytes, so that a
+// growing store makes few system calls.
+constexpr size_t commit_step = 64 * 1024;
+constexpr size_t area_bytes = cells_per_area * sizeof(value_cell);
+constexpr size_t page_bytes = arena_page_words * 4;
+// Set once anything is taken from the store: until then a reset has nothing
+// to clear, the tables of a fresh process being zero already.
+bool store_in_use = false;
+size_t cells_committed = 0;  // bytes from the range's start
+size_t arena_committed = 0;  // bytes from the arena's start
+
+// Memory held back so that the error value of an exhausted heap can still
+// be built: it is given back just before 1400 is raised.
+void* emergency_reserve = nullptr;
+constexpr size_t emergency_reserve_size = 64 * 1024;
+
+[[noreturn]] void heap_exhausted() {
+  std::free(emergency_reserve);
+  emergency_reserve = nullptr;
+  raise_out_of_memory();
+}
+
+// Puts memory behind the first `end` bytes of the part at `offset` (the
+// cells or the arena), reserving the range first; raises 1400 when the
+// memory cannot be had (or the test hook says so), changing nothing.
+void commit_part(size_t offset, size_t part_bytes, size_t* committed, size_t end) {
+  if (end <= *committed) return;
+  if (store_detail::range == nullptr) {
+    store_detail::range = static_cast<char*>(address_range_reserve(cell_range_bytes + arena_range_bytes));
+    if (store_detail::range == nullptr) heap_exhausted();
+  }
+  size_t target = (end + commit_step - 1) / commit_step * commit_step;
+  if (target > part_bytes) target = part_bytes;
+  if (fail_countdown != 0 && --fail_countdown == 0) heap_exhausted();
+  if (!address_range_commit(store_detail::range + offset + *committed, target - *committed)) heap_exhausted();
+  *committed = target;
+  store_in_use = true;
+}
+
+void commit_cells(size_t end) { commit_part(0, cell_range_bytes, &cells_committed, end); }
+void commit_arena(size_t end) { commit_part(cell_range_bytes, arena_range_bytes, &arena_committed, end); }
+
+// Gives the committed memory back, so that the range reads as zeros again;
+// where the system refuses, the memory is kept and zeroed.
+void release_part(size_t offset, size_t* committed) {
+  if (*committed == 0) return;
+  if (address_range_decommit(store_detail::range + offset, *committed))
+    *committed = 0;
+  else
+    std::memset(store_detail::range + offset, 0, *committed);
+}
+
+value_cell* cell_at(uint32_t area, uint32_t index) {
+  return reinterpret_cast<value_cell*>(store_detail::range) + (area << 8 | index);
+}
+uint32_t* arena_words(uint32_t page) {
+  return reinterpret_cast<uint32_t*>(store_detail::range + cell_range_bytes) + size_t{page} * arena_page_words;
+}
+
 // ---- cell areas ----------------------------------------------------------
 
-constexpr uint32_t table_step = 128;
-area_entry area_static[table_step];
-}  // namespace
-area_entry* store_detail::areas = area_static;
-namespace {
-uint32_t area_capacity = table_step;
+struct area_entry {
+  uint32_t free_count;
+  uint32_t highest_free;
+};
+area_entry areas[cell_area_limit + 1];
 int32_t bump_area = -1;
 uint32_t bump_index = 0;
 int32_t bump_floor = 0;
 uint32_t total_free_cells = 0;
 int32_t highest_free_area = -1;
-// One bit per area holding a free cell, so that the next lower such area is
-// found without walking the area table.
-uint64_t areas_with_free[(cell_area_limit + 64) / 64];
+// The areas holding a free cell, so that the next lower such area is found
+// without walking the area table. An area whose last free cell was taken
+// while no other area had one may stay in it: searches drop such areas.
+bit_set<cell_area_limit + 1> areas_with_free;
 // One bit per free cell of each area (beside the 0xFF headers), so that the
 // next lower free cell is found without walking the page.
 using cell_bits = uint64_t[cells_per_area / 64];
-cell_bits cell_bits_static[table_step];
-cell_bits* free_cell_bits = cell_bits_static;
+cell_bits free_cell_bits[cell_area_limit + 1];
 
-// The highest free cell of an area below the one just taken; 0 when none.
-uint32_t highest_free_bit(const cell_bits& bits) {
-  for (int32_t w = cells_per_area / 64 - 1; w >= 0; w--)
-    if (bits[w] != 0) return static_cast<uint32_t>(w * 64 + 63 - __builtin_clzll(bits[w]));
-  return 0;
-}
-
-// The highest area below `below` holding a free cell, or -1.
-int32_t lower_area_with_free(int32_t below) {
-  if (below <= 0) return -1;
-  int32_t word = (below - 1) >> 6;
-  uint64_t bits = areas_with_free[word] & (~uint64_t{0} >> (63 - ((below - 1) & 63)));
-  while (bits == 0) {
-    if (--word < 0) return -1;
-    bits = areas_with_free[word];
-  }
-  return word * 64 + 63 - __builtin_clzll(bits);
+// The highest free cell or slot of a page or chunk of 256; 0 when none.
+uint32_t highest_free_bit(const uint64_t (&bits)[4]) {
+  int32_t i = highest_bit(bits, 4);
+  return i < 0 ? 0 : static_cast<uint32_t>(i);
 }
 
 store_phase phase = store_phase::load;
 
 // ---- block arena ---------------------------------------------------------
 
-struct arena_page {
-  uint32_t* words;
-  uint32_t used;
-};
-
-arena_page arena_static[table_step];
-arena_page* arena = arena_static;
-uint32_t arena_capacity = table_step;
+uint32_t arena_used[arena_page_limit + 1];  // used words of each page
 int32_t arena_first_try = 0;
 int32_t arena_last_used = -1;
 
 // ---- size classes ----------------------------------------------------------
 
-struct class_info {
-  uint16_t slot_size;
-  uint16_t slots_per_chunk;
-};
-constexpr class_info class_table[size_class_count + 1] = {
-    {0, 0},     {32, 256},  {64, 256},  {96, 256},  {128, 128}, {192, 128}, {256, 64}, {384, 64},
-    {448, 32},  {512, 32},  {768, 16},  {1024, 16}, {1280, 8},  {1536, 8},  {2048, 8},
-};
+constexpr uint16_t slots_per_chunk[size_class_count + 1] = {0,  256, 256, 256, 128, 128, 64, 64,
+                                                           32, 32,  16,  16,  8,   8,   8};
 
 // Class by bytes / 32 for requests below 2048 bytes.
 constexpr uint8_t class_by_32[64] = {
@@ -97,23 +134,31 @@ constexpr uint8_t class_by_32[64] = {
     13, 13, 13, 13, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,
 };
 
+}  // namespace
+
 // A chunk: this header, then its slots (8-byte aligned, like the header). Free
 // slots are marked in the bitmap, never by the bytes of the slot itself.
-struct chunk_header {
+struct store_detail::chunk_header {
   uint16_t next_fresh;
   uint16_t free_count;
   uint16_t highest_free;
   uint16_t pad;
   uint64_t free_bits[4];
 };
-static_assert(sizeof(chunk_header) == 40);
+static_assert(sizeof(store_detail::chunk_header) == chunk_header_bytes);
+using store_detail::chunk_header;
+using store_detail::class_chunks;
+chunk_header** store_detail::class_chunks[size_class_count + 1];
+
+namespace {
 
 struct size_class_state {
-  chunk_header** chunks;
   uint32_t capacity;
   int32_t current;
   uint16_t chunks_with_free;
   uint16_t highest_chunk_with_free;
+  // The chunks with a free slot (and perhaps full ones, as areas_with_free).
+  bit_set<chunk_limit> with_free;
 };
 size_class_state classes[size_class_count + 1];
 
@@ -122,11 +167,16 @@ size_class_state classes[size_class_count + 1];
 constexpr uint32_t big_initial = 1024;
 constexpr uint32_t big_step = 512;
 void* big_static[big_initial];
-void** big = big_static;
+}  // namespace
+void** store_detail::big_blocks = big_static;
+namespace {
+void**& big = store_detail::big_blocks;
 uint32_t big_capacity = big_initial;
 uint32_t big_next_fresh = 0;
 uint32_t big_free_entries = 0;
 uint32_t big_highest_free = 0;
+// The free entries below big_next_fresh.
+bit_set<big_block_limit> big_free_set;
 
 // ---- helpers ---------------------------------------------------------------
 
@@ -139,22 +189,27 @@ T* grow_table(T* old, uint32_t* capacity, uint32_t added, T* static_storage) {
   return fresh;
 }
 
-void open_area(int32_t number) {
+// Areas are opened in rising order, each one never used since the range was
+// reserved or last given back: its cells and table entries are all zero.
+[[gnu::noinline]] void open_area(int32_t number) {
   if (number >= cell_area_limit) raise_eval_error(1435, "Buffer Overflow(Area DW)");
-  while (static_cast<uint32_t>(number) >= area_capacity) {
-    uint32_t bits_capacity = area_capacity;
-    free_cell_bits = grow_table(free_cell_bits, &bits_capacity, table_step, cell_bits_static);
-    areas = grow_table(areas, &area_capacity, table_step, area_static);
-  }
-  std::memset(free_cell_bits[number], 0, sizeof(cell_bits));
-  areas[number].page = static_cast<value_cell*>(heap_alloc(cells_per_area * sizeof(value_cell)));
-  areas[number].free_count = 0;
-  areas[number].highest_free = 0;
+  commit_cells((static_cast<size_t>(number) + 1) * area_bytes);
   bump_area = number;
   bump_index = 1;
 }
 
 // Takes the highest free cell of the highest area holding one.
+// The highest area below `below` holding a free cell, or -1; areas the set
+// still holds without one are dropped from it on the way.
+[[gnu::noinline]] int32_t lower_area_with_free(uint32_t below) {
+  for (;;) {
+    int32_t a = areas_with_free.highest_below(below);
+    if (a < 0 || areas[a].free_count > 0) return a;
+    areas_with_free.erase(static_cast<uint32_t>(a));
+    below = static_cast<uint32_t>(a);
+  }
+}
+
 value_cell* reuse_free_cell(uint32_t* area_out, uint32_t* index_out) {
   int32_t a = highest_free_area;
   area_entry& area = areas[a];
@@ -164,10 +219,11 @@ value_cell* reuse_free_cell(uint32_t* area_out, uint32_t* index_out) {
   free_cell_bits[a][index >> 6] &= ~(uint64_t{1} << (index & 63));
   if (area.free_count > 0) {
     area.highest_free = highest_free_bit(free_cell_bits[a]);
+  } else if (total_free_cells == 0) {
+    highest_free_area = -1;  // the last free cell taken: nothing to look for
   } else {
-    areas_with_free[a >> 6] &= ~(uint64_t{1} << (a & 63));
-    // The last free cell taken: no area is left to look through.
-    int32_t lower = total_free_cells == 0 ? -1 : lower_area_with_free(a);
+    areas_with_free.erase(static_cast<uint32_t>(a));
+    int32_t lower = lower_area_with_free(static_cast<uint32_t>(a));
     if (lower < 0) {
       total_free_cells = 0;
       highest_free_area = -1;
@@ -177,22 +233,22 @@ value_cell* reuse_free_cell(uint32_t* area_out, uint32_t* index_out) {
   }
   *area_out = static_cast<uint32_t>(a);
   *index_out = index;
-  return &area.page[index];
+  return cell_at(static_cast<uint32_t>(a), index);
 }
 
 value_cell* bump_cell(uint32_t* area_out, uint32_t* index_out) {
   if (bump_area < bump_floor) {
     open_area(bump_floor);
-  } else if (areas[bump_area].page != nullptr && bump_index < cells_per_area) {
+  } else if (bump_index < cells_per_area) {
     *area_out = static_cast<uint32_t>(bump_area);
     *index_out = bump_index++;
-    return &areas[bump_area].page[*index_out];
+    return cell_at(*area_out, *index_out);
   } else {
     open_area(bump_area + 1);
   }
   *area_out = static_cast<uint32_t>(bump_area);
   *index_out = 0;
-  return &areas[bump_area].page[0];
+  return cell_at(*area_out, 0);
 }
 
 constexpr uint32_t chunk_table_step = 256;
@@ -201,14 +257,14 @@ chunk_header* chunk_new(size_class_state& sc, int cls, int32_t number) {
   if (number >= chunk_limit) raise_eval_error(1435, "buffer Overflow(area %d)", cls);
   while (static_cast<uint32_t>(number) >= sc.capacity) {
     // The chunk table is a heap array from the start: no static storage.
-    sc.chunks = grow_table(sc.chunks, &sc.capacity, chunk_table_step, static_cast<chunk_header**>(nullptr));
+    class_chunks[cls] =
+        grow_table(class_chunks[cls], &sc.capacity, chunk_table_step, static_cast<chunk_header**>(nullptr));
   }
-  size_t bytes = sizeof(chunk_header) + static_cast<size_t>(class_table[cls].slots_per_chunk) *
-                                            class_table[cls].slot_size;
+  size_t bytes = sizeof(chunk_header) + size_t{slots_per_chunk[cls]} * size_class_slot_bytes[cls];
   auto* chunk = static_cast<chunk_header*>(heap_alloc(bytes));
   std::memset(chunk, 0, sizeof(chunk_header));
   chunk->next_fresh = 1;
-  sc.chunks[number] = chunk;
+  class_chunks[cls][number] = chunk;
   sc.current = number;
   return chunk;
 }
@@ -224,22 +280,32 @@ void set_slot_free_bit(chunk_header* c, uint32_t slot, bool free) {
     c->free_bits[slot >> 6] &= ~bit;
 }
 
-uint32_t reuse_slot(size_class_state& sc, int32_t* chunk_out) {
+// The highest chunk below `below` with a free slot, or -1; full chunks the
+// set still holds are dropped from it on the way.
+[[gnu::noinline]] int32_t lower_chunk_with_free(int cls, uint32_t below) {
+  bit_set<chunk_limit>& with_free = classes[cls].with_free;
+  for (;;) {
+    int32_t k = with_free.highest_below(below);
+    if (k < 0 || class_chunks[cls][k]->free_count > 0) return k;
+    with_free.erase(static_cast<uint32_t>(k));
+    below = static_cast<uint32_t>(k);
+  }
+}
+
+uint32_t reuse_slot(int cls, int32_t* chunk_out) {
+  size_class_state& sc = classes[cls];
   int32_t k = sc.highest_chunk_with_free;
-  chunk_header* c = sc.chunks[k];
+  chunk_header* c = class_chunks[cls][k];
   uint32_t slot = c->highest_free;
   set_slot_free_bit(c, slot, false);
   c->free_count--;
   if (c->free_count > 0) {
-    uint32_t i = slot;
-    while (i > 0 && !slot_free_bit(c, --i)) {
-    }
-    c->highest_free = static_cast<uint16_t>(i);
+    c->highest_free = static_cast<uint16_t>(highest_free_bit(c->free_bits));
   } else {
     sc.chunks_with_free--;
     if (sc.chunks_with_free > 0) {
-      int32_t lower = k - 1;
-      while (lower >= 0 && sc.chunks[lower]->free_count == 0) lower--;
+      sc.with_free.erase(static_cast<uint32_t>(k));
+      int32_t lower = lower_chunk_with_free(cls, static_cast<uint32_t>(k));
       if (lower < 0)
         sc.chunks_with_free = 0;
       else
@@ -254,13 +320,18 @@ block_handle class_alloc(int cls, void** out) {
   size_class_state& sc = classes[cls];
   int32_t chunk = 0;
   uint32_t slot = 0;
-  if (sc.chunks == nullptr) {
-    sc.capacity = chunk_table_step;
-    sc.chunks = static_cast<chunk_header**>(heap_alloc_zeroed(chunk_table_step * sizeof(chunk_header*)));
+  chunk_header**& chunks = class_chunks[cls];
+  if (chunks == nullptr || chunks[0] == nullptr) {
+    // The first chunk (again, when making it ran out of memory before).
+    if (chunks == nullptr) {
+      chunks = static_cast<chunk_header**>(heap_alloc_zeroed(chunk_table_step * sizeof(chunk_header*)));
+      sc.capacity = chunk_table_step;
+      store_in_use = true;
+    }
     chunk_new(sc, cls, 0);
   } else if (sc.chunks_with_free == 0) {
-    chunk_header* c = sc.chunks[sc.current];
-    if (c->next_fresh < class_table[cls].slots_per_chunk) {
+    chunk_header* c = chunks[sc.current];
+    if (c->next_fresh < slots_per_chunk[cls]) {
       chunk = sc.current;
       slot = c->next_fresh++;
     } else {
@@ -268,7 +339,7 @@ block_handle class_alloc(int cls, void** out) {
       chunk_new(sc, cls, chunk);
     }
   } else {
-    slot = reuse_slot(sc, &chunk);
+    slot = reuse_slot(cls, &chunk);
   }
   block_handle b = static_cast<uint32_t>(cls) << 20 | static_cast<uint32_t>(chunk) << 8 | slot;
   *out = block_ptr(b);
@@ -279,16 +350,16 @@ block_handle class_alloc(int cls, void** out) {
 constexpr uint32_t big_reserved_entries = 16;
 
 block_handle big_alloc(uint32_t bytes, void** out, uint32_t limit) {
+  store_in_use = true;
   uint32_t index;
   if (big_free_entries > 0) {
     index = big_highest_free;
+    big_free_set.erase(index);
     big_free_entries--;
     if (big_free_entries > 0) {
-      uint32_t i = index;
-      while (i > 0 && big[--i] != nullptr) {
-      }
-      if (big[i] == nullptr && i != index) {
-        big_highest_free = i;
+      int32_t lower = big_free_set.highest_below(index);
+      if (lower >= 0) {
+        big_highest_free = static_cast<uint32_t>(lower);
       } else {
         big_free_entries = 0;
         big_highest_free = 0;
@@ -309,10 +380,11 @@ void class_free(block_handle b) {
   size_class_state& sc = classes[cls];
   int32_t k = (b >> 8) & 0xFFF;
   uint32_t slot = b & 0xFF;
-  chunk_header* c = sc.chunks[k];
+  chunk_header* c = class_chunks[cls][k];
   if (slot_free_bit(c, slot)) return;  // already free: a double release
   bool had_no_chunk = sc.chunks_with_free == 0;
   if (c->free_count == 0) {
+    sc.with_free.insert(static_cast<uint32_t>(k));
     sc.chunks_with_free++;
     c->highest_free = static_cast<uint16_t>(slot);
   } else if (slot > c->highest_free) {
@@ -328,6 +400,7 @@ void big_free(block_handle b) {
   if (index >= big_next_fresh || big[index] == nullptr) return;
   heap_free(big[index]);
   big[index] = nullptr;
+  big_free_set.insert(index);
   if (big_free_entries == 0 || index > big_highest_free) big_highest_free = index;
   big_free_entries++;
 }
@@ -342,6 +415,7 @@ uint32_t free_work_capacity = 0;
 bool free_draining = false;
 
 void free_work_push(value_handle h) {
+  store_in_use = true;
   if (free_work_count == free_work_capacity) {
     uint32_t fresh_capacity = free_work_capacity == 0 ? 256 : free_work_capacity * 2;
     auto* fresh = static_cast<uint32_t*>(heap_alloc(fresh_capacity * sizeof(uint32_t)));
@@ -453,20 +527,42 @@ void free_drain() {
   free_draining = false;
 }
 
+// Empties every table, clearing only what was used since the last reset.
+void clear_tables() {
+  release_part(0, &cells_committed);
+  release_part(cell_range_bytes, &arena_committed);
+  auto opened_areas = static_cast<size_t>(bump_area + 1);
+  std::memset(areas, 0, opened_areas * sizeof(area_entry));
+  std::memset(free_cell_bits, 0, opened_areas * sizeof(cell_bits));
+  bump_area = -1;
+  bump_index = 0;
+  bump_floor = 0;
+  total_free_cells = 0;
+  highest_free_area = -1;
+  areas_with_free.clear();
+  std::memset(arena_used, 0, static_cast<size_t>(arena_last_used + 1) * sizeof(uint32_t));
+  arena_first_try = 0;
+  arena_last_used = -1;
+  for (int cls = 1; cls <= size_class_count; cls++) {
+    if (class_chunks[cls] == nullptr) continue;
+    heap_free(class_chunks[cls]);
+    class_chunks[cls] = nullptr;
+    classes[cls] = size_class_state{};
+  }
+  if (big != big_static) heap_free(big);
+  std::memset(big_static, 0, (big_next_fresh < big_initial ? big_next_fresh : big_initial) * sizeof(void*));
+  big = big_static;
+  big_capacity = big_initial;
+  big_next_fresh = big_free_entries = big_highest_free = 0;
+  big_free_set.clear();
+  free_work_count = 0;
+  pair_index_reset();
+  store_in_use = false;
+}
+
 }  // namespace
 
 // ---- heap funnel -----------------------------------------------------------
-
-// Memory held back so that the error value of an exhausted heap can still
-// be built: it is given back just before 1400 is raised.
-static void* emergency_reserve = nullptr;
-constexpr size_t emergency_reserve_size = 64 * 1024;
-
-[[noreturn]] static void heap_exhausted() {
-  std::free(emergency_reserve);
-  emergency_reserve = nullptr;
-  raise_out_of_memory();
-}
 
 void* heap_alloc(size_t bytes) {
   if (emergency_reserve == nullptr) emergency_reserve = std::malloc(emergency_reserve_size);
@@ -493,43 +589,15 @@ void heap_fail_after(uint32_t n) { fail_countdown = n; }
 
 // ---- store ------------------------------------------------------------------
 
-int size_class_slot_size(int cls) { return class_table[cls].slot_size; }
-int size_class_slots_per_chunk(int cls) { return class_table[cls].slots_per_chunk; }
+int size_class_slot_size(int cls) { return size_class_slot_bytes[cls]; }
+int size_class_slots_per_chunk(int cls) { return slots_per_chunk[cls]; }
 int size_class_for(uint32_t bytes) {
   uint32_t n = bytes / 32;
   return n < 64 ? class_by_32[n] : 15;
 }
 
 void store_reset() {
-  if (areas != area_static) heap_free(areas);
-  areas = area_static;
-  if (free_cell_bits != cell_bits_static) heap_free(free_cell_bits);
-  free_cell_bits = cell_bits_static;
-  area_capacity = table_step;
-  std::memset(area_static, 0, sizeof area_static);
-  bump_area = -1;
-  bump_index = 0;
-  bump_floor = 0;
-  total_free_cells = 0;
-  highest_free_area = -1;
-  std::memset(areas_with_free, 0, sizeof areas_with_free);
-  if (arena != arena_static) heap_free(arena);
-  arena = arena_static;
-  arena_capacity = table_step;
-  std::memset(arena_static, 0, sizeof arena_static);
-  arena_first_try = 0;
-  arena_last_used = -1;
-  for (auto& sc : classes) {
-    heap_free(sc.chunks);
-    sc = size_class_state{};
-  }
-  if (big != big_static) heap_free(big);
-  big = big_static;
-  big_capacity = big_initial;
-  std::memset(big_static, 0, sizeof big_static);
-  big_next_fresh = big_free_entries = big_highest_free = 0;
-  free_work_count = 0;
-  pair_index_reset();
+  if (store_in_use) clear_tables();
   phase = store_phase::load;
   g_store.module_index = 0;
   g_store.eval_text_flag = 0;
@@ -557,10 +625,14 @@ void cell_free(value_handle h) {
   uint64_t bit = uint64_t{1} << (index & 63);
   if (bits & bit) return;  // already free: a double release
   bits |= bit;
-  area.page[index].header = free_cell_header;
-  if (area.free_count == 0 || index > area.highest_free) area.highest_free = index;
+  cell_at(a, index)->header = free_cell_header;
+  if (area.free_count == 0) {
+    area.highest_free = index;
+    areas_with_free.insert(a);
+  } else if (index > area.highest_free) {
+    area.highest_free = index;
+  }
   area.free_count++;
-  areas_with_free[a >> 6] |= uint64_t{1} << (a & 63);
   if (total_free_cells == 0 || static_cast<int32_t>(a) > highest_free_area)
     highest_free_area = static_cast<int32_t>(a);
   total_free_cells++;
@@ -583,32 +655,25 @@ block_handle block_alloc_arena(uint32_t bytes, void** out) {
   uint32_t w = (bytes + 4) / 4;
   int32_t p = arena_first_try;
   for (; p <= arena_last_used; p++) {
-    arena_page& page = arena[p];
-    if (page.words == nullptr) break;
-    if (page.used + w <= arena_page_words) {
-      uint32_t word = page.used;
-      page.used += w;
-      std::memset(page.words + word, 0, w * 4);
-      *out = page.words + word;
+    uint32_t& used = arena_used[p];
+    if (used + w <= arena_page_words) {
+      uint32_t word = used;
+      used += w;
+      uint32_t* words = arena_words(static_cast<uint32_t>(p)) + word;
+      std::memset(words, 0, w * 4);
+      *out = words;
       return static_cast<uint32_t>(p) << 10 | word;
     }
   }
+  // Fresh pages, zero since the range was reserved or last given back.
   uint32_t q = w / arena_page_words;
   if (p + static_cast<int32_t>(q) >= arena_page_limit)
     raise_eval_error(1435, "Buffer Overflow(Area Free)");
-  uint32_t needed = static_cast<uint32_t>(p) + q + 1;
-  if (needed > arena_capacity) {
-    uint32_t added = (needed - arena_capacity + table_step - 1) / table_step * table_step;
-    arena = grow_table(arena, &arena_capacity, added, arena_static);
-  }
-  auto* words = static_cast<uint32_t*>(heap_alloc_zeroed((q + 1) * 4096u));
-  for (uint32_t i = 0; i <= q; i++) {
-    arena[p + i].words = words + i * arena_page_words;
-    arena[p + i].used = arena_page_words;
-  }
-  arena[p + q].used = w - q * arena_page_words;
+  commit_arena((static_cast<size_t>(p) + q + 1) * page_bytes);
+  for (uint32_t i = 0; i < q; i++) arena_used[p + i] = arena_page_words;
+  arena_used[p + q] = w - q * arena_page_words;
   arena_last_used = p + static_cast<int32_t>(q);
-  *out = words;
+  *out = arena_words(static_cast<uint32_t>(p));
   return static_cast<uint32_t>(p) << 10;
 }
 
@@ -622,26 +687,18 @@ void block_free(block_handle b) {
     class_free(b);
 }
 
-void* block_ptr(block_handle b) {
-  uint32_t cls = class_of(b);
-  if (cls == 0) return arena[(b >> 10) & 0x3FF].words + (b & 0x3FF);
-  if (cls == 15) return big[b & 0xFFFFF];
-  auto* chunk = classes[cls].chunks[(b >> 8) & 0xFFF];
-  return reinterpret_cast<char*>(chunk + 1) + (b & 0xFF) * static_cast<uint32_t>(class_table[cls].slot_size);
-}
-
 uint32_t block_room(block_handle b) {
   uint32_t cls = class_of(b);
   if (cls == 0) return 0;
   if (cls == 15) return static_cast<uint32_t>(malloc_usable_size(big[b & 0xFFFFF]));
-  return class_table[cls].slot_size;
+  return size_class_slot_bytes[cls];
 }
 
 bool block_slot_is_free(block_handle b) {
   uint32_t cls = class_of(b);
   if (cls == 0) return false;
   if (cls == 15) return big[b & 0xFFFFF] == nullptr;
-  return slot_free_bit(classes[cls].chunks[(b >> 8) & 0xFFF], b & 0xFF);
+  return slot_free_bit(class_chunks[cls][(b >> 8) & 0xFFF], b & 0xFF);
 }
 
 // ---- reference counts -------------------------------------------------------
@@ -770,64 +827,49 @@ value_handle node_create(uint8_t opcode, int32_t n, const uint32_t* operands, ui
 }
 
 value_handle get_self_16(const void* address) {
-  auto* p = static_cast<const char*>(address);
-  for (int32_t a = 0; a <= bump_area && a < static_cast<int32_t>(area_capacity); a++) {
-    auto* page = reinterpret_cast<const char*>(areas[a].page);
-    if (page != nullptr && p >= page && p < page + cells_per_area * sizeof(value_cell)) {
-      uint32_t index = static_cast<uint32_t>((p - page) / sizeof(value_cell));
-      uint8_t kind = static_cast<uint8_t>(*p & 0x0F);
-      return static_cast<uint32_t>(kind) << 24 | static_cast<uint32_t>(a) << 8 | index;
-    }
+  auto p = reinterpret_cast<uintptr_t>(address);
+  auto cells = reinterpret_cast<uintptr_t>(store_detail::range);
+  if (cells != 0 && p >= cells && p - cells < static_cast<size_t>(bump_area + 1) * area_bytes) {
+    uint8_t kind = static_cast<uint8_t>(*static_cast<const uint8_t*>(address) & 0x0F);
+    return static_cast<uint32_t>(kind) << 24 | static_cast<uint32_t>((p - cells) / sizeof(value_cell));
   }
   raise_eval_error(2495, "システム・エラー(get_self_16)");
 }
 
 void store_start_fresh_area_and_page() {
-  if (bump_area >= 0 && areas[bump_area].page != nullptr) bump_floor = bump_area + 1;
-  if (arena_last_used >= 0 && arena[arena_last_used].words != nullptr)
-    arena_first_try = arena_last_used + 1;
+  if (bump_area >= 0) bump_floor = bump_area + 1;
+  if (arena_last_used >= 0) arena_first_try = arena_last_used + 1;
 }
 
-uint32_t store_install_cell_areas(value_cell* cells, uint32_t area_count, uint32_t cell_count) {
+uint32_t store_install_cell_areas(uint32_t area_count, uint32_t cell_count, value_cell** cells) {
   int32_t base = bump_floor > bump_area ? bump_floor : bump_area + 1;
   if (area_count == 0) return static_cast<uint32_t>(base);
   if (base + static_cast<int64_t>(area_count) >= cell_area_limit)
     raise_eval_error(1435, "Buffer Overflow(Area DW16)");
   uint32_t end = static_cast<uint32_t>(base) + area_count;
-  while (end > area_capacity) {
-    uint32_t bits_capacity = area_capacity;
-    free_cell_bits = grow_table(free_cell_bits, &bits_capacity, table_step, cell_bits_static);
-    areas = grow_table(areas, &area_capacity, table_step, area_static);
-  }
-  for (uint32_t i = 0; i < area_count; i++) {
-    uint32_t a = static_cast<uint32_t>(base) + i;
-    std::memset(free_cell_bits[a], 0, sizeof(cell_bits));
-    areas[a] = {cells + size_t{i} * cells_per_area, 0, 0};
-  }
+  commit_cells(size_t{end} * area_bytes);
+  *cells = cell_at(static_cast<uint32_t>(base), 0);
   bump_area = static_cast<int32_t>(end - 1);
   bump_index = cell_count - (area_count - 1) * cells_per_area;
   return static_cast<uint32_t>(base);
 }
 
-uint32_t store_install_arena_pages(uint32_t* words, uint32_t page_count, const uint32_t* used) {
+uint32_t store_install_arena_pages(uint32_t page_count, const uint32_t* used, uint32_t** words) {
   int32_t base = arena_first_try > arena_last_used ? arena_first_try : arena_last_used + 1;
   if (page_count == 0) return static_cast<uint32_t>(base);
   if (base + static_cast<int64_t>(page_count) >= arena_page_limit)
     raise_eval_error(1435, "Buffer Overflow(Area Free)");
   uint32_t end = static_cast<uint32_t>(base) + page_count;
-  if (end > arena_capacity) {
-    uint32_t added = (end - arena_capacity + table_step - 1) / table_step * table_step;
-    arena = grow_table(arena, &arena_capacity, added, arena_static);
-  }
-  for (uint32_t i = 0; i < page_count; i++)
-    arena[static_cast<uint32_t>(base) + i] = {words + size_t{i} * arena_page_words, used[i]};
+  commit_arena(size_t{end} * page_bytes);
+  for (uint32_t i = 0; i < page_count; i++) arena_used[static_cast<uint32_t>(base) + i] = used[i];
+  *words = arena_words(static_cast<uint32_t>(base));
   arena_last_used = static_cast<int32_t>(end - 1);
   return static_cast<uint32_t>(base);
 }
 
 uint32_t store_area_count() { return static_cast<uint32_t>(bump_area + 1); }
 uint32_t store_page_count() { return static_cast<uint32_t>(arena_last_used + 1); }
-uint32_t store_page_used(uint32_t page) { return arena[page].used; }
+uint32_t store_page_used(uint32_t page) { return arena_used[page]; }
 
 store_stats store_get_stats() {
   uint32_t big_used = 0;

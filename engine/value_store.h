@@ -48,18 +48,27 @@ void heap_fail_after(uint32_t n);
 value_cell* cell_alloc(value_kind kind, value_handle* out, uint32_t initial_count);
 void cell_free(value_handle h);
 
+// The cell areas lie one after the other in one reserved address range,
+// followed by the arena pages, so that the address of a cell or of an arena
+// block is the range's start plus the handle's low 20 bits times the unit.
+constexpr size_t cell_range_bytes = size_t{cell_area_limit + 1} * cells_per_area * sizeof(value_cell);
+constexpr size_t arena_range_bytes = size_t{arena_page_limit + 1} * arena_page_words * 4;
+// Slot bytes of size classes 1-14 (index 0 unused).
+constexpr uint16_t size_class_slot_bytes[size_class_count + 1] = {0,   32,  64,  96,  128,  192,  256, 384,
+                                                                  448, 512, 768, 1024, 1280, 1536, 2048};
+// A chunk of a size class: its header, then its slots.
+constexpr size_t chunk_header_bytes = 40;
+
 namespace store_detail {
-struct area_entry {
-  value_cell* page;  // 256 cells
-  uint32_t free_count;
-  uint32_t highest_free;
-};
-extern area_entry* areas;
+extern char* range;  // nullptr until the first area or page is opened
+struct chunk_header;
+extern chunk_header** class_chunks[size_class_count + 1];
+extern void** big_blocks;
 }  // namespace store_detail
 
 // Address of a cell-kind value's cell.
 inline value_cell* cell_ptr(value_handle h) {
-  return &store_detail::areas[(h >> 8) & 0xFFF].page[h & 0xFF];
+  return reinterpret_cast<value_cell*>(store_detail::range) + (h & 0xFFFFF);
 }
 template <typename T>
 inline T* cell_as(value_handle h) {
@@ -74,7 +83,13 @@ block_handle block_alloc_arena(uint32_t bytes, void** out);
 // entries for it that other blocks never take.
 block_handle block_alloc_reserved(int32_t bytes, void** out);
 void block_free(block_handle b);
-void* block_ptr(block_handle b);
+inline void* block_ptr(block_handle b) {
+  uint32_t cls = class_of(b);
+  if (cls == 0) return store_detail::range + cell_range_bytes + size_t{b & 0xFFFFF} * 4;
+  if (cls == 15) return store_detail::big_blocks[b & 0xFFFFF];
+  auto* chunk = reinterpret_cast<char*>(store_detail::class_chunks[cls][(b >> 8) & 0xFFF]);
+  return chunk + chunk_header_bytes + (b & 0xFF) * uint32_t{size_class_slot_bytes[cls]};
+}
 // Bytes a block can hold, at least what was asked for it: its size class's
 // slot, a big block's allocation; 0 for an arena block (its size is not kept).
 uint32_t block_room(block_handle b);
@@ -224,14 +239,16 @@ extern store_state g_store;
 
 // Module image loader hooks: start the image on fresh areas and pages.
 void store_start_fresh_area_and_page();
-// Installs cell_count cells (at cells, 4 KB per area) as area_count areas at
-// the cell floor, all in use; bump allocation continues after the last one.
-// Returns the first area. EVAL 1435 when the areas would reach the limit.
-uint32_t store_install_cell_areas(value_cell* cells, uint32_t area_count, uint32_t cell_count);
-// Installs page_count arena pages (at words, 1024 words each) with their
-// used-word counts at the arena floor; they become the current pages.
-// Returns the first page. EVAL 1435 when the pages would reach the limit.
-uint32_t store_install_arena_pages(uint32_t* words, uint32_t page_count, const uint32_t* used);
+// Takes area_count fresh areas at the cell floor for cell_count cells, all
+// in use, which the caller writes at *cells (zeroed, 4 KB per area); bump
+// allocation continues after the last one. Returns the first area. EVAL 1435
+// when the areas would reach the limit.
+uint32_t store_install_cell_areas(uint32_t area_count, uint32_t cell_count, value_cell** cells);
+// Takes page_count fresh arena pages at the arena floor with the given
+// used-word counts, which the caller writes at *words (zeroed, 1024 words a
+// page); they become the current pages. Returns the first page. EVAL 1435
+// when the pages would reach the limit.
+uint32_t store_install_arena_pages(uint32_t page_count, const uint32_t* used, uint32_t** words);
 // Areas and pages in use so far (one past the highest), and the used words
 // of an arena page.
 uint32_t store_area_count();

@@ -121,18 +121,6 @@ piece_count split_count(uint32_t count, uint32_t piece, const char* word) {
   return {whole * piece + rest, whole + (rest > 0)};
 }
 
-// Zeroed heap memory of the given size with the bytes copied to its start,
-// freed unless the store took it over.
-struct held_block {
-  void* memory;
-  held_block(size_t size, const uint8_t* bytes, size_t length) : memory(heap_alloc_zeroed(size)) {
-    std::memcpy(memory, bytes, length);
-  }
-  held_block(const held_block&) = delete;
-  held_block& operator=(const held_block&) = delete;
-  ~held_block() { heap_free(memory); }
-};
-
 struct loader {
   const uint8_t* stream;
   uint32_t size;
@@ -186,8 +174,9 @@ struct loader {
     const uint8_t* cells = payload(uint64_t{n.total} * sizeof(value_cell));
     cells_seen = true;
     if (n.pieces == 0) return;
-    held_block block(size_t{n.pieces} * cells_per_area * sizeof(value_cell), cells, size_t{n.total} * sizeof(value_cell));
-    auto* placed = static_cast<value_cell*>(block.memory);
+    value_cell* placed = nullptr;
+    image.cell_base = store_install_cell_areas(n.pieces, n.total, &placed);
+    std::memcpy(placed, cells, size_t{n.total} * sizeof(value_cell));
     uint8_t module = g_store.module_index;
     for (uint32_t i = 0; i < n.total; i++) {
       value_cell& c = placed[i];
@@ -195,8 +184,6 @@ struct loader {
       if (kind == static_cast<uint8_t>(value_kind::op_node) || kind == static_cast<uint8_t>(value_kind::function))
         c.b1 = static_cast<uint8_t>((c.b1 & step_no_point) | module);
     }
-    image.cell_base = store_install_cell_areas(placed, n.pieces, n.total);
-    block.memory = nullptr;  // the store's now
     image.cells = placed;
     image.area_count = n.pieces;
     image.cell_count = n.total;
@@ -214,10 +201,8 @@ struct loader {
       image.used[i] = read_u32(used_words + size_t{i} * 4);
       if (image.used[i] > static_cast<uint32_t>(arena_page_words)) raise_bad_image("arena");
     }
-    held_block block(size_t{n.pieces} * arena_page_words * 4, words, size_t{n.total} * 4);
-    image.words = static_cast<uint32_t*>(block.memory);
-    image.page_base = store_install_arena_pages(image.words, n.pieces, image.used);
-    block.memory = nullptr;  // the store's now
+    image.page_base = store_install_arena_pages(n.pieces, image.used, &image.words);
+    std::memcpy(image.words, words, size_t{n.total} * 4);
     image.page_count = n.pieces;
   }
 

@@ -20,6 +20,7 @@
 #include "host/startup_config.h"
 #include "platform/process_signals.h"
 #include "platform/program_path.h"
+#include "platform/standard_output.h"
 
 namespace zolk {
 
@@ -31,7 +32,11 @@ void startup_settings(int argc, char** argv) {
   // the query string as arguments.
   bool cgi = std::getenv("GATEWAY_INTERFACE") != nullptr || std::getenv("REQUEST_METHOD") != nullptr;
   command_line_scan(cgi && argc > 1 ? 1 : argc, argv);
-  if (!g_settings.command_line_mode) local_time_text(g_journal_file.start_time, sizeof g_journal_file.start_time);
+  if (!g_settings.command_line_mode) {
+    // The reply goes to a pipe or a file, never to a terminal.
+    standard_output_block_buffered();
+    local_time_text(g_journal_file.start_time, sizeof g_journal_file.start_time);
+  }
 }
 
 void startup_engine_reset() {

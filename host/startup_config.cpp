@@ -181,13 +181,30 @@ bool file_exists(const char* path) {
   return ::stat(path, &st) == 0;
 }
 
+// A configuration file opened for reading, or nullptr when there is none
+// (as a status call would find: a refusal for another reason is told apart
+// by one) or, with *failed set, when it is there but cannot be opened.
+std::FILE* open_if_present(const char* path, bool* failed) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) *failed = errno != ENOENT && errno != ENOTDIR && file_exists(path);
+  return file;
+}
+
+// The configuration file's buffer, of the size the C library would take,
+// so that it does not ask the system for the file's block size.
+char config_buffer[4096];
+
 }  // namespace
 
+// The settings of a fresh process are zero already (the variable area not
+// even set up): clearing them again would only touch their pages.
 void settings_reset() {
-  for (uint32_t i = 0; i < g_settings.command_count; i++) heap_free(g_settings.commands[i]);
-  text_buffer_free(&g_settings.var_area);
-  heap_free(g_settings.client_list);
-  g_settings = {};
+  if (g_settings.var_area.data != nullptr) {
+    for (uint32_t i = 0; i < g_settings.command_count; i++) heap_free(g_settings.commands[i]);
+    text_buffer_free(&g_settings.var_area);
+    heap_free(g_settings.client_list);
+    g_settings = {};
+  }
   text_buffer_init(&g_settings.var_area, var_storage, sizeof var_storage);
   std::strcpy(g_settings.debug_port, "8777");
 }
@@ -315,16 +332,23 @@ std::FILE* config_open() {
                     static_cast<int>(sizeof multi);
   bool plain_fits = std::snprintf(plain, sizeof plain, "%sZOLK.config", g_settings.program_dir) <
                     static_cast<int>(sizeof plain);
-  const char* chosen = multi_fits && file_exists(multi) ? multi : plain_fits && file_exists(plain) ? plain : nullptr;
-  if (chosen == nullptr) {
+  // The first of the two that is there; opening it must then succeed.
+  bool failed = false;
+  const char* chosen = multi;
+  std::FILE* file = multi_fits ? open_if_present(multi, &failed) : nullptr;
+  if (file == nullptr && !failed) {
+    chosen = plain;
+    file = plain_fits ? open_if_present(plain, &failed) : nullptr;
+  }
+  if (file == nullptr && !failed) {
     std::snprintf(message_buffer, sizeof message_buffer, "zolk設定ファイル(%s, %s)が開けません", multi, plain);
     fatal_exit(message_buffer);
   }
-  std::FILE* file = std::fopen(chosen, "r");
   if (file == nullptr) {
     std::snprintf(message_buffer, sizeof message_buffer, "zolk設定ファイル(%s)が開けません", chosen);
     fatal_exit(message_buffer);
   }
+  std::setvbuf(file, config_buffer, _IOFBF, sizeof config_buffer);
   return file;
 }
 

@@ -1,5 +1,5 @@
-// Ending the reply: standard output flushed, its descriptor replaced by
-// /dev/null.
+// The reply's buffer, and its end: standard output flushed, its descriptor
+// replaced by /dev/null.
 #include "platform/standard_output.h"
 
 #include <cstdio>
@@ -8,6 +8,13 @@
 #include <unistd.h>
 
 namespace zolk {
+
+namespace {
+// The size the C library takes for a pipe.
+char reply_buffer[4096];
+}  // namespace
+
+void standard_output_block_buffered() { std::setvbuf(stdout, reply_buffer, _IOFBF, sizeof reply_buffer); }
 
 void standard_output_close() {
   std::fflush(stdout);

@@ -70,6 +70,36 @@ TEST_F(MethodTables, AnyPartOfANameSelectsTheFirstColumnHoldingIt) {
   for (const auto& c : cases) EXPECT_EQ(method_column(*c.family, c.name), c.column) << c.name;
 }
 
+TEST_F(MethodTables, AnAtomsColumnIsTheColumnOfItsText) {
+  const struct {
+    const method_family* family;
+    const char* name;
+  } cases[] = {{&array_family, "push"}, {&assoc_family, "push"}, {&array_family, "at"},
+               {&string_family, "at"},  {&string_family, "matchAll"}, {&hash_family, "forEach"},
+               {&date_family, "getUTCSeconds"}, {&regexp_family, "test"}};
+  for (int round = 0; round < 2; round++) {
+    for (const auto& c : cases) {
+      name_atom atom = atom_intern_text(c.name, static_cast<uint32_t>(std::strlen(c.name)));
+      EXPECT_EQ(method_column_of_atom(*c.family, atom, c.name), method_column(*c.family, c.name))
+          << c.name;
+    }
+  }
+  // Not found: raised every time, nothing remembered.
+  name_atom nowhere = atom_intern_text("nowhere", 7);
+  for (int round = 0; round < 2; round++)
+    EXPECT_EQ(outcome([&] { method_column_of_atom(array_family, nowhere, "nowhere"); }),
+              "2570 Arrayのメソッド名不正");
+}
+
+TEST_F(MethodTables, AnAtomOfAnEmptiedNameTableIsLookedUpAfresh) {
+  name_atom push = atom_intern_text("push", 4);
+  EXPECT_EQ(method_column_of_atom(array_family, push, "push"), 7u);
+  names_reset();
+  name_atom pop = atom_intern_text("pop", 3);
+  ASSERT_EQ(pop, push);  // the same atom, another name
+  EXPECT_EQ(method_column_of_atom(array_family, pop, "pop"), 6u);
+}
+
 TEST_F(MethodTables, NamesNotInARowRaiseTheFamilysError) {
   struct missing_case {
     const method_family* family;

@@ -71,6 +71,26 @@ TEST_F(NamesTest, PredefinedAtomsComeFirstInOrder) {
   EXPECT_EQ(name_count(), 53u);
 }
 
+// A reset of a table holding only the predefined atoms keeps it as it is; a
+// reset after other names rebuilds it. Both give the same table.
+TEST_F(NamesTest, EveryResetLeavesTheSamePredefinedTable) {
+  auto snapshot = [] {
+    std::vector<std::string> rows;
+    for (name_atom a = 0; a < name_count(); a++) rows.push_back(text_of(a) + "/" + std::to_string(atom_text_length(a)));
+    return rows;
+  };
+  names_reset();
+  std::vector<std::string> kept = snapshot();
+  ASSERT_EQ(kept.size(), predefined_atom_count);
+  name_atom extra = intern("extra");
+  EXPECT_EQ(extra, predefined_atom_count);
+  names_reset();
+  EXPECT_EQ(snapshot(), kept);
+  for (name_atom a = 0; a < predefined_atom_count; a++)
+    EXPECT_EQ(intern(text_of(a)), a) << text_of(a);
+  EXPECT_EQ(intern("extra"), predefined_atom_count);
+}
+
 TEST_F(NamesTest, SameNameTwiceGivesSameAtomAndNextAtomIsCount) {
   name_atom a = intern("customer");
   EXPECT_EQ(a, 53u);

@@ -2,9 +2,12 @@
 // value_clone.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/error_block.h"
 #include "engine/errors.h"
@@ -77,6 +80,61 @@ TEST_F(Stringify, FloatTexts) {
   for (const auto& c : cases) {
     char out[float_text_size];
     EXPECT_EQ(std::string(out, float_text(c.value, out)), c.text) << c.value;
+  }
+}
+
+// The texts as printf makes them, which the number writer must match.
+std::string printf_integer(int32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", v);
+  return text;
+}
+std::string printf_float(double v) {
+  char text[float_text_size];
+  int n = std::snprintf(text, sizeof text, "%.10f", v);
+  while (n >= 2 && text[n - 1] == '0' && text[n - 2] != '.') n--;
+  return std::string(text, static_cast<size_t>(n));
+}
+
+TEST_F(Stringify, IntegerTextsMatchPrintf) {
+  std::vector<int32_t> values = {0, 1, -1, 9, 10, -10, 99, 100, 101, 999, 1000, 65535, 1000000000,
+                                 -1000000000, 2147483647, -2147483647, INT32_MIN};
+  for (int32_t p = 1; p < 1000000000; p *= 10) {
+    for (int32_t d : {-1, 0, 1}) {
+      values.push_back(p + d);
+      values.push_back(-(p + d));
+    }
+  }
+  for (uint32_t x = 12345; values.size() < 20000; x = x * 1103515245u + 12345u)
+    values.push_back(static_cast<int32_t>(x));
+  for (int32_t v : values) {
+    char out[12];
+    uint32_t n = integer_text(v, out);
+    EXPECT_EQ(std::string(out, n), printf_integer(v));
+    EXPECT_EQ(out[n], '\0');
+  }
+}
+
+TEST_F(Stringify, FloatTextsMatchPrintf) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 1e-11, 12.0, 4503599627370496.0,
+                                9007199254740993.0, 9223372036854775808.0, 1e19, -1e19,
+                                18446744073709549568.0, 18446744073709551616.0, -18446744073709551616.0,
+                                1e20, 1e300, 2147483648.0, -2147483649.0, 12500002500000.0,
+                                HUGE_VAL, -HUGE_VAL, NAN, 0.1, 123456.789};
+  for (double p = 1; p < 1e22; p *= 10) {
+    values.push_back(p);
+    values.push_back(-p - 1);
+    values.push_back(p + 0.25);
+  }
+  for (uint64_t x = 99; values.size() < 20000; x = x * 6364136223846793005u + 1442695040888963407u) {
+    values.push_back(static_cast<double>(static_cast<int64_t>(x) >> (x & 63)));
+    values.push_back(static_cast<double>(static_cast<int32_t>(x >> 32)) / 1024.0);
+  }
+  for (double v : values) {
+    char out[float_text_size];
+    uint32_t n = float_text(v, out);
+    EXPECT_EQ(std::string(out, n), printf_float(v)) << v;
+    EXPECT_EQ(out[n], '\0');
   }
 }
 

@@ -321,6 +321,40 @@ TEST_F(ValueStore, GetSelfFindsTheCellHandle) {
             2495u);
 }
 
+TEST_F(ValueStore, AreasAndArenaPagesLieOneAfterTheOther) {
+  value_handle first = make_integer(0);
+  for (int i = 1; i < 600; i++) make_integer(i);
+  value_handle last = make_integer(600);  // area 2
+  EXPECT_EQ(reinterpret_cast<char*>(cell_ptr(last)) - reinterpret_cast<char*>(cell_ptr(first)),
+            600 * 16);
+  void* p;
+  block_handle a = block_alloc(8, &p);
+  block_handle b = block_alloc(4092, &p);  // pages 1 and 2
+  EXPECT_EQ(static_cast<char*>(block_ptr(b)) - static_cast<char*>(block_ptr(a)), 4096);
+  // A cell's address in an area not opened yet (area 3).
+  EXPECT_EQ(raised_code([] {
+              value_handle h;
+              get_self_16(cell_alloc(value_kind::string, &h, 0) + 256);
+            }),
+            2495u);
+}
+
+TEST_F(ValueStore, AResetStoreReadsAsZeros) {
+  void* p;
+  block_alloc(4092, &p);
+  std::memset(p, 0x5A, 4092);
+  for (int i = 0; i < 300; i++) std::memset(cell_ptr(make_integer(i)), 0x77, 16);
+  store_reset();
+  block_handle b = block_alloc(4, &p);
+  EXPECT_EQ(b, 0u);
+  auto* words = static_cast<uint32_t*>(p);
+  for (int i = 0; i < arena_page_words; i++) EXPECT_EQ(words[i], 0u) << i;
+  value_handle h = make_integer(1);
+  EXPECT_EQ(h, 0x02000000u);
+  auto* next = reinterpret_cast<const uint8_t*>(cell_ptr(h) + 1);
+  for (int i = 0; i < 16 * 299; i++) EXPECT_EQ(next[i], 0) << i;
+}
+
 TEST_F(ValueStore, AreaLimitRaises) {
   EXPECT_EQ(raised_code([] {
               for (int i = 0; i < 4096 * 256; i++) make_integer(i);
@@ -355,6 +389,23 @@ TEST_F(ValueStore, ExhaustedArenaAndSizeClassStillGiveTheirError) {
               }
             }),
             "EVAL ERROR 1435 : buffer Overflow(area 2)");
+}
+
+// The first chunk of a size class could not be had: the next block of the
+// class makes it again instead of using the chunk that is not there.
+TEST_F(ValueStore, AClassWhoseFirstChunkFailedMakesItAgain) {
+  store_set_phase(store_phase::run);
+  heap_fail_after(2);  // the chunk table is had, the chunk is not
+  EXPECT_EQ(raised_code([] {
+              void* p;
+              block_alloc(40, &p);
+            }),
+            1400u);
+  void* p = nullptr;
+  block_handle b = block_alloc(40, &p);
+  EXPECT_EQ(b, 2u << 20);
+  EXPECT_EQ(block_ptr(b), p);
+  std::memset(p, 0x33, 64);
 }
 
 TEST_F(ValueStore, HeapExhaustionRaises1400) {
