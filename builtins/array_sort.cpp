@@ -150,6 +150,8 @@ int array_compare_text_forms(const char* a, uint32_t a_length, const char* b, ui
 }
 
 int32_t array_call_comparator(repeated_call& comparator, value_handle a, value_handle b) {
+  int32_t difference;
+  if (comparator.difference_order(a, b, &difference)) return difference;
   call_arguments args(2, h_undefined);
   args.add(a);
   args.add(b);

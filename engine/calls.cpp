@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "engine/arithmetic.h"
 #include "engine/builtin_hooks.h"
 #include "engine/control_flow.h"
 #include "engine/debugger_hooks.h"
@@ -17,6 +19,7 @@
 #include "engine/opcodes.h"
 #include "engine/places.h"
 #include "engine/scalars.h"
+#include "engine/side_form.h"
 #include "engine/stringify.h"
 #include "engine/value_store.h"
 #include "engine/variables.h"
@@ -90,6 +93,13 @@ namespace {
 
 // ---- Script functions -------------------------------------------------------
 
+// The node h when it is an op_node of the opcode with one operand.
+const op_node* single_operand(value_handle h, uint8_t opcode) {
+  if (kind_of(h) != value_kind::op_node) return nullptr;
+  const auto* node = cell_as<op_node>(h);
+  return node->opcode == opcode && node->count == 1 ? node : nullptr;
+}
+
 // The names block exists only when the function has parameters or locals
 // (handle 0 is a valid block).
 const uint32_t* function_names(const function_cell* fn) {
@@ -154,6 +164,24 @@ value_handle run_body(const function_cell* fn, uint32_t frame, value_handle othe
   if (jump_take(frame, &returned)) return returned != jump_return_void ? returned : otherwise;
   if (pending_jump.active) return h_undefined;  // a break or continue for the caller's frames
   return otherwise;
+}
+
+// The - node of a body `{ return a - b; }` over the function's two distinct
+// parameters (plain names, in either order, no locals), else nullptr.
+const op_node* parameter_difference(const function_cell* fn, const uint32_t* names) {
+  if (fn->param_count != 2 || fn->local_count != 0) return nullptr;
+  name_atom p = names[0] & handle_mask;
+  name_atom q = names[1] & handle_mask;
+  if (kind_of(names[0]) != value_kind::name || kind_of(names[1]) != value_kind::name || p == q) return nullptr;
+  const op_node* block = single_operand(fn->body, op_block);
+  const op_node* ret = block == nullptr ? nullptr : single_operand(block->operand1, op_return_);
+  if (ret == nullptr || kind_of(ret->operand1) != value_kind::op_node) return nullptr;
+  const auto* sub = cell_as<op_node>(ret->operand1);
+  if (sub->opcode != op_sub || sub->count != 2) return nullptr;
+  value_handle left = sub->operand1, right = sub->operand2;
+  if (kind_of(left) != value_kind::name || kind_of(right) != value_kind::name) return nullptr;
+  name_atom l = left & handle_mask, r = right & handle_mask;
+  return (l == p && r == q) || (l == q && r == p) ? sub : nullptr;
 }
 
 // Pops the call's slots down to top. A result that one of them held
@@ -420,6 +448,24 @@ repeated_call::repeated_call(value_handle function)
     : fn_(cell_as<function_cell>(function)), names_(function_names(fn_)), saved_(scope_save()) {
   open_scope(fn_, call_kind::plain);
   frame_ = frame_push(frame_type::call);
+  if (side_form_enabled) difference_ = parameter_difference(fn_, names_);
+}
+
+bool repeated_call::difference_order(value_handle a, value_handle b, int32_t* order) {
+#if ZOLK_DEBUGGER
+  if (dbg_dispatch != nullptr) return false;
+#endif
+  if (difference_ == nullptr || !is_number_kind(kind_of(a)) || !is_number_kind(kind_of(b))) return false;
+  if ((difference_->operand1 & handle_mask) != (names_[0] & handle_mask)) std::swap(a, b);
+  double d = number_value(a) - number_value(b);
+  if (kind_of(a) == value_kind::float_ || kind_of(b) == value_kind::float_)
+    *order = d > 0 ? 1 : d == 0 ? 0 : -1;
+  else
+    *order = double_to_int32(d);
+  note_operation(difference_);
+  var_last_atom = difference_->operand2 & handle_mask;
+  place_clear();
+  return true;
 }
 
 // Also on an error: the slots are then left to the receiving try, as a

@@ -144,10 +144,19 @@ class repeated_call {
   // `return;`) gives h_no_value.
   value_handle run(call_arguments& args);
 
+  // The order a compare function of the form `return a - b;` (a, b its two
+  // parameters, in either order) gives for two numbers, without running its
+  // body: what the body would leave behind (its - noted as the operation,
+  // the second name read as the last name, no place) is left the same.
+  // False when run() must call it: other values, another body, or an
+  // attached debugger client (its step points).
+  bool difference_order(value_handle a, value_handle b, int32_t* order);
+
  private:
   call_depth_guard depth_;
   const function_cell* fn_;
   const uint32_t* names_;  // its parameter and local names
+  const op_node* difference_ = nullptr;  // the - of `return a - b;`
   scope_state saved_;
   uint32_t frame_;
 };

@@ -217,9 +217,11 @@ int integer_comparison(const op_node* node) {
   if (kind_of(left) != value_kind::integer) return -1;
   value_handle right = plain_integer_operand(node->operand2);
   if (kind_of(right) != value_kind::integer) return -1;
-  int32_t a = integer_value(left);
-  int32_t b = integer_value(right);
-  switch (node->opcode) {
+  return integer_compare(node->opcode, integer_value(left), integer_value(right));
+}
+
+int integer_compare(uint8_t opcode, int32_t a, int32_t b) {
+  switch (opcode) {
     case op_eq:
       return a == b;
     case op_ne:

@@ -35,6 +35,8 @@ value_handle strict_equals(value_handle left, value_handle right);
 // handler finds it; -1 for any other node or values (the handler then reads
 // the variables again, which changes nothing).
 int integer_comparison(const op_node* node);
+// a OP b for the opcodes above; -1 for any other opcode.
+int integer_compare(uint8_t opcode, int32_t a, int32_t b);
 
 using int_operation = int32_t (*)(int32_t, int32_t);
 int32_t int_and(int32_t a, int32_t b);

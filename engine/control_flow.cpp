@@ -4,6 +4,7 @@
 
 #include "engine/comparison.h"
 #include "engine/evaluator.h"
+#include "engine/loop_plan.h"
 #include "engine/names.h"
 #include "engine/opcodes.h"
 #include "engine/places.h"
@@ -71,6 +72,16 @@ int loop_condition(value_handle condition) {
     }
   }
   return eval_truthy(condition);
+}
+
+// A loop's condition and body in their fused shapes, or from the tree.
+int planned_condition(loop_plan& plan, value_handle condition) {
+  int truth = plan.condition();
+  return truth >= 0 ? truth : loop_condition(condition);
+}
+
+void planned_body(loop_plan& plan, value_handle body) {
+  if (!plan.body()) run_statement(body);
 }
 
 // ---- declarations ----
@@ -465,8 +476,9 @@ value_handle stmt_block(op_node* node) {
 
 value_handle stmt_while(op_node* node) {
   loop_scope loop(0);
-  while (loop_condition(node_operand(node, 0))) {
-    run_statement(node_operand(node, 1));
+  loop_plan plan(node_operand(node, 0), h_no_value, node_operand(node, 1));
+  while (planned_condition(plan, node_operand(node, 0))) {
+    planned_body(plan, node_operand(node, 1));
     if (!loop.goes_on()) break;
   }
   return loop.leave();
@@ -474,10 +486,11 @@ value_handle stmt_while(op_node* node) {
 
 value_handle stmt_do_while(op_node* node) {
   loop_scope loop(0);
+  loop_plan plan(node_operand(node, 1), h_no_value, node_operand(node, 0));
   do {
-    run_statement(node_operand(node, 0));
+    planned_body(plan, node_operand(node, 0));
     if (!loop.goes_on()) break;
-  } while (loop_condition(node_operand(node, 1)));
+  } while (planned_condition(plan, node_operand(node, 1)));
   return loop.leave();
 }
 
@@ -490,10 +503,18 @@ value_handle stmt_for(op_node* node) {
   loop_scope loop(1);
   for (uint32_t k = 0; k < inits; k++) run_statement(items[k]);
   loop.mark_iteration_start();
-  while (loop_condition(items[inits])) {
-    run_statement(body);
-    if (!loop.goes_on()) break;
-    for (uint32_t k = 0; k < steps; k++) run_statement(items[inits + 1 + k]);
+  loop_plan plan(items[inits], steps == 1 ? items[inits + 1] : h_no_value, body);
+  for (;;) {
+    loop_plan::stop at = plan.run();
+    if (at == loop_plan::stop::ended) break;
+    if (at == loop_plan::stop::at_condition && !planned_condition(plan, items[inits])) break;
+    // A fused body ran no code: nothing to take or pop.
+    if (at != loop_plan::stop::at_step) {
+      planned_body(plan, body);
+      if (!loop.goes_on()) break;
+    }
+    if (!plan.step())
+      for (uint32_t k = 0; k < steps; k++) run_statement(items[inits + 1 + k]);
   }
   return loop.leave();
 }

@@ -10,6 +10,8 @@
 //                 else a new value built from it
 //   13            the op_node's handler from opcode_table
 //   1, 3, 4, 15   errors 2015 / 2522 (no values to evaluate)
+// Loops and sort compare functions of a few common shapes run from a side
+// form decoded from the tree instead (engine/side_form.h).
 //
 // Ownership: a result is a temporary (count 0) or a value held elsewhere;
 // whoever receives a result calls value_discard on it when done with it.

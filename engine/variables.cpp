@@ -22,14 +22,13 @@ local_stack_state local_stack = {locals_static, 0, local_stack_step, 0, 0, 0, 0,
 value_ptr_record value_ptr = {};
 uint16_t value_ptr_const = 0;
 uint32_t value_ptr_creating = 0;
+name_atom var_last_atom = h_no_value;
 
 namespace {
 
 // topmost_global[atom]: the highest slot appended for the atom, -1 for none.
 int32_t* topmost_global = nullptr;
 uint32_t topmost_capacity = 0;
-
-name_atom last_name = h_no_value;
 
 void index_reserve(name_atom atom) {
   if (atom < topmost_capacity) return;
@@ -59,12 +58,6 @@ void grow_globals() {
   variable_table.capacity = fresh_capacity;
 }
 
-void set_place(place_type type, uint32_t index, const var_slot& slot) {
-  value_ptr.type = type;
-  value_ptr.index = index;
-  value_ptr_const = slot_is_const(slot) ? 1 : 0;
-}
-
 }  // namespace
 
 void variables_reset() {
@@ -78,7 +71,7 @@ void variables_reset() {
   heap_free(topmost_global);
   topmost_global = nullptr;
   topmost_capacity = 0;
-  last_name = h_no_value;
+  var_last_atom = h_no_value;
   value_ptr = {};
   value_ptr_const = 0;
   value_ptr_creating = 0;
@@ -155,19 +148,19 @@ uint32_t local_find(name_atom atom, uint32_t first) {
 
 value_handle var_lookup(value_handle h) {
   name_atom atom = h & handle_mask;
-  last_name = atom;
+  var_last_atom = atom;
   if (local_stack.block_depth > 0) {
     const var_slot* slots = local_stack.slots;
     uint32_t first = local_stack.function_base == 0 ? 1 : local_stack.function_base;
     for (uint32_t i = local_stack.top; i >= first; i--) {
       if (slot_atom(slots[i]) != atom) continue;
-      set_place(place_type::local_slot, i, slots[i]);
+      var_note_place(place_type::local_slot, i, slots[i]);
       return slots[i].value;
     }
   }
   int32_t g = global_find(atom);
   if (g < 0) g = global_append(atom, h_undefined);
-  set_place(place_type::global_slot, static_cast<uint32_t>(g), variable_table.slots[g]);
+  var_note_place(place_type::global_slot, static_cast<uint32_t>(g), variable_table.slots[g]);
   return variable_table.slots[g].value;
 }
 
@@ -180,9 +173,9 @@ void var_set(uint32_t name_word, value_handle value) {
 }
 
 const char* var_last_name_text() {
-  return last_name == h_no_value ? nullptr : atom_text(last_name);
+  return var_last_atom == h_no_value ? nullptr : atom_text(var_last_atom);
 }
 
-void var_clear_last_name() { last_name = h_no_value; }
+void var_clear_last_name() { var_last_atom = h_no_value; }
 
 }  // namespace zolk

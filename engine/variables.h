@@ -109,6 +109,16 @@ inline var_slot* place_slot(const value_ptr_record& p) {
                                           : &variable_table.slots[p.index];
 }
 
+// The atom of the last var_lookup (h_no_value when cleared).
+extern name_atom var_last_atom;
+
+// What a read of a variable leaves in value_ptr: its slot and const flag.
+inline void var_note_place(place_type type, uint32_t index, const var_slot& slot) {
+  value_ptr.type = type;
+  value_ptr.index = index;
+  value_ptr_const = slot_is_const(slot) ? 1 : 0;
+}
+
 // The name of the last var_lookup, for the messages of calls and `new`
 // (nullptr when cleared). var_clear_last_name forgets it.
 const char* var_last_name_text();

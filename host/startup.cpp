@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "database/db_settings.h"
 #include "engine/errors.h"
+#include "engine/side_form.h"
 #include "engine/names.h"
 #include "engine/opcodes.h"
 #include "engine/parser.h"
@@ -44,6 +46,10 @@ void startup_engine_reset() {
   parser_reset();
   frames_reset();
   set_module_name_lookup(nullptr);
+#if ZOLK_TREE_SWITCH
+  const char* tree_only = std::getenv("ZOLK_TREE_ONLY");
+  side_form_enabled = tree_only == nullptr || std::strcmp(tree_only, "1") != 0;
+#endif
 }
 
 void startup_finish() {

@@ -36,6 +36,7 @@ const lib_binding mongoc_binding_table[] = {
     {&mongoc.transaction_opts_new, "mongoc_transaction_opts_new"},
     {&mongoc.transaction_opts_set_read_concern, "mongoc_transaction_opts_set_read_concern"},
     {&mongoc.transaction_opts_set_write_concern, "mongoc_transaction_opts_set_write_concern"},
+    {&mongoc.transaction_opts_set_read_prefs, "mongoc_transaction_opts_set_read_prefs"},
     {&mongoc.transaction_opts_destroy, "mongoc_transaction_opts_destroy"},
     {&mongoc.write_concern_set_wmajority, "mongoc_write_concern_set_wmajority"},
     {&mongoc.read_concern_new, "mongoc_read_concern_new"},

@@ -46,6 +46,7 @@ struct mongoc_entry_points {
   mongoc_transaction_opt_t* (*transaction_opts_new)();
   void (*transaction_opts_set_read_concern)(mongoc_transaction_opt_t*, const mongoc_read_concern_t*);
   void (*transaction_opts_set_write_concern)(mongoc_transaction_opt_t*, const mongoc_write_concern_t*);
+  void (*transaction_opts_set_read_prefs)(mongoc_transaction_opt_t*, const mongoc_read_prefs_t*);
   void (*transaction_opts_destroy)(mongoc_transaction_opt_t*);
   void (*write_concern_set_wmajority)(mongoc_write_concern_t*, int32_t);
   mongoc_read_concern_t* (*read_concern_new)();

@@ -13,6 +13,7 @@ namespace {
 constexpr int32_t default_timeout_milliseconds = 10000;
 constexpr int64_t commit_retry_microseconds = 5000000;
 constexpr long commit_pause_nanoseconds = 50000000;
+constexpr int read_primary = 1;
 
 // Releases the session objects and makes the operation options anew.
 void end_session(Connection* c) {
@@ -52,12 +53,17 @@ void make_session_options(mongo_connection* m, const std::string& level) {
   mongoc.session_opts_set_default_transaction_opts(m->session_options, m->default_transaction_options);
 }
 
-// The transaction options, carrying a majority write concern.
+// The transaction options, carrying a majority write concern and read
+// preference primary: a transaction's reads (those of mongo_update) must go
+// to the primary, whatever read preference the URI names.
 void make_transaction_options(mongo_connection* m, int32_t timeout) {
   m->transaction_options = mongoc.transaction_opts_new();
   m->write_concern = mongoc.write_concern_new();
   mongoc.write_concern_set_wmajority(m->write_concern, timeout);
   mongoc.transaction_opts_set_write_concern(m->transaction_options, m->write_concern);
+  mongoc_read_prefs_t* primary = mongoc.read_prefs_new(read_primary);
+  mongoc.transaction_opts_set_read_prefs(m->transaction_options, primary);
+  mongoc.read_prefs_destroy(primary);
 }
 
 }  // namespace

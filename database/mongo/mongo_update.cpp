@@ -305,9 +305,11 @@ bool write_document(const bson_t* document, std::vector<update_entry>* entries, 
 }
 
 // Classes 2 and 3: the documents found (only the first for mode 1) written
-// back one by one; the number written.
+// back one by one; the number written. The find takes the operation options
+// too, so that inside a transaction it reads the transaction's own writes:
+// read outside, the documents written back would undo them.
 int32_t update_found(std::vector<update_entry>* entries, const update_target& t, bool rebuild) {
-  mongo_cursor_scope cursor(mongoc.collection_find_with_opts(t.collection, t.filter, nullptr, nullptr));
+  mongo_cursor_scope cursor(mongoc.collection_find_with_opts(t.collection, t.filter, t.options, nullptr));
   int32_t written = 0;
   const bson_t* document;
   while (mongoc.cursor_next(cursor.get(), &document)) {

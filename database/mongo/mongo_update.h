@@ -3,9 +3,10 @@
 // Only a pure $set goes to the server as an update (class 1). With $inc,
 // $min, $max or $mul (class 2) the program reads the matching documents and
 // writes a $set of the new values back by _id; with $rename or $unset
-// (class 3) it replaces each document by a rebuilt one. The reads of
-// classes 2 and 3 run outside the transaction, the writes inside it: a
-// change another client makes between them is overwritten.
+// (class 3) it replaces each document by a rebuilt one. Reads and writes
+// both join an open transaction, so the reads see its own earlier writes.
+// The read and the write are two requests: a change another client makes
+// between them is overwritten.
 #pragma once
 
 #include "engine/api.h"
