@@ -21,8 +21,8 @@ constexpr uint32_t text_form_buffer_size = 2048;
 
 // Bottom-up merge sort of items[0..n) using spare[0..n); `after(x, y)` says
 // that x goes after y. Every index stays in range whatever `after` answers.
-// `ahead(x)` is told of the items the next comparison may take, one
-// comparison early, so that what `after` reads of them can be fetched.
+// `ahead(x)` is told of each run's item after its head, so that what `after`
+// reads of an item can be fetched at least one comparison before it is needed.
 template <typename After, typename Ahead>
 void merge_sort(uint32_t* items, uint32_t* spare, uint32_t n, After after, Ahead ahead) {
   uint32_t* from = items;
@@ -32,10 +32,16 @@ void merge_sort(uint32_t* items, uint32_t* spare, uint32_t n, After after, Ahead
       uint64_t middle = std::min<uint64_t>(low + width, n);
       uint64_t high = std::min<uint64_t>(low + 2 * width, n);
       uint64_t i = low, j = middle, k = low;
+      if (i + 1 < middle) ahead(from[i + 1]);
+      if (j + 1 < high) ahead(from[j + 1]);
       while (i < middle && j < high) {
-        if (i + 1 < middle) ahead(from[i + 1]);
-        if (j + 1 < high) ahead(from[j + 1]);
-        to[k++] = after(from[i], from[j]) ? from[j++] : from[i++];
+        if (after(from[i], from[j])) {
+          to[k++] = from[j++];
+          if (j + 1 < high) ahead(from[j + 1]);
+        } else {
+          to[k++] = from[i++];
+          if (i + 1 < middle) ahead(from[i + 1]);
+        }
       }
       while (i < middle) to[k++] = from[i++];
       while (j < high) to[k++] = from[j++];
@@ -116,7 +122,7 @@ void sort_by_function(value_handle self, array_cell* receiver, value_handle func
       repeated_call comparator(function);
       merge_sort(order.get(), order.get() + count, count, [&comparator](uint32_t x, uint32_t y) {
         return array_call_comparator(comparator, x, y) > 0;
-      }, cell_prefetch);
+      }, [](uint32_t x) { cell_prefetch(x); });
     }
     store_sorted(receiver, order.get(), count);
   }
