@@ -30,24 +30,34 @@ constexpr uint32_t coding_header_size = 6;
 constexpr uint32_t inline_count_literal = 254;
 constexpr uint32_t zero_count_before_value = 5;
 
+// The output being expanded. Every write is checked against the end of the
+// image first; short writes store eight bytes at once when eight fit, the
+// bytes past the written ones being rewritten by what follows.
 struct expansion {
-  uint8_t* out;
-  uint32_t length;
-  uint32_t limit;
+  uint8_t* o;
+  uint8_t* const end;
 
-  void put_zeros(uint32_t n) {
-    if (n > limit - length) raise_bad_image("overrun");
-    uint8_t* o = out + length;
-    length += n;
-    if (n > 8) {
-      std::memset(o, 0, n);
-      return;
-    }
-    while (n-- > 0) *o++ = 0;
+  size_t room() const { return static_cast<size_t>(end - o); }
+  void need(size_t n) const {
+    if (n > room()) raise_bad_image("overrun");
   }
-  void put(uint8_t b) {
-    if (length == limit) raise_bad_image("overrun");
-    out[length++] = b;
+  void zeros(size_t n) {
+    if (n <= 8 && room() >= 8) {
+      std::memset(o, 0, 8);
+    } else {
+      std::memset(o, 0, n);
+    }
+    o += n;
+  }
+  void put(uint8_t b) { *o++ = b; }
+  // A run of n plain bytes from in, which holds at least `readable` bytes.
+  void copy(const uint8_t* in, size_t n, size_t readable) {
+    if (n <= 16 && room() >= 16 && readable >= 16) {
+      std::memcpy(o, in, 16);
+    } else {
+      std::memcpy(o, in, n);
+    }
+    o += n;
   }
 };
 
@@ -79,6 +89,20 @@ coding_table coding_table_of(const uint8_t* stored, const uint8_t* codes, uint32
   for (uint8_t r = role_four_zeros; r >= 1; r--) t.role[stored[r]] = r;
   t.role[0] = role_literal;
   return t;
+}
+
+// The end of a run of plain bytes from p: four bytes a test while four
+// remain, then one.
+const uint8_t* literal_run_end(const coding_table& t, const uint8_t* p, const uint8_t* end) {
+  while (end - p >= 4) {
+    if (t.role[p[0]] != role_literal) return p;
+    if (t.role[p[1]] != role_literal) return p + 1;
+    if (t.role[p[2]] != role_literal) return p + 2;
+    if (t.role[p[3]] != role_literal) return p + 3;
+    p += 4;
+  }
+  while (p < end && t.role[*p] == role_literal) p++;
+  return p;
 }
 
 // The process-wide buffer of expanded images: grown, never shrunk.
@@ -355,55 +379,60 @@ uint32_t jo_decompress(const uint8_t* stored, uint32_t stored_size, uint8_t* out
   const uint8_t* codes = stored + coding_header_size;
   const uint8_t* values = codes + n;
   const uint8_t* counts = values + n;
-  coding_table t = coding_table_of(stored, codes, n);
-  expansion e = {out, 0, image_size};
+  const coding_table t = coding_table_of(stored, codes, n);
+  expansion e = {out, out + image_size};
   const uint8_t* p = counts + m;
-  const uint8_t* end = stored + stored_size;
+  const uint8_t* const end = stored + stored_size;
   while (p < end) {
-    uint8_t b = *p++;
+    uint8_t b = *p;
     uint8_t role = t.role[b];
-    if (role == role_literal) {
-      // A run of plain bytes, copied as long as it fits.
-      uint8_t* o = e.out + e.length;
-      uint8_t* o_end = e.out + e.limit;
-      if (o == o_end) raise_bad_image("overrun");
-      *o++ = b;
-      while (p < end && o < o_end && t.role[*p] == role_literal) *o++ = *p++;
-      e.length = static_cast<uint32_t>(o - e.out);
+    if (role == role_literal) {  // a run of plain bytes
+      const uint8_t* run = p++;
+      p = literal_run_end(t, p, end);
+      auto length = static_cast<size_t>(p - run);
+      e.need(length);
+      e.copy(run, length, static_cast<size_t>(end - run));
       continue;
     }
+    p++;
     if (role <= role_four_zeros) {  // A, B, C: doubled gives itself, alone 2, 3 or 4 zeros
       if (p < end && *p == b) {
         p++;
+        e.need(1);
         e.put(b);
       } else {
-        e.put_zeros(role + 1u);
+        e.need(role + 1u);
+        e.zeros(role + 1u);
       }
       continue;
     }
     if (p == end && (role == role_zero_run || t.index[b] >= m)) raise_bad_image("escape");
     if (role == role_zero_run) {
       uint8_t k = *p++;
+      e.need(k == 0 ? 1 : k);
       if (k == 0)
         e.put(b);
       else
-        e.put_zeros(k);
+        e.zeros(k);
       continue;
     }
     uint32_t i = t.index[b];
     uint32_t c = i < m ? counts[i] : *p++;
     if (i >= m && c == inline_count_literal) {
+      e.need(1);
       e.put(b);
     } else if (c < zero_count_before_value) {
+      e.need(1 + c);
       e.put(values[i]);
-      e.put_zeros(c);
+      e.zeros(c);
     } else {
-      e.put_zeros(c - 3);
+      e.need(c - 2);
+      e.zeros(c - 3);
       e.put(values[i]);
     }
   }
-  if (e.length != image_size) raise_bad_image("short");
-  return e.length;
+  if (e.o != e.end) raise_bad_image("short");
+  return image_size;
 }
 
 void jo_load(const uint8_t* file, uint32_t length, statement_list* list) {
