@@ -31,19 +31,22 @@ constexpr uint32_t inline_count_literal = 254;
 constexpr uint32_t zero_count_before_value = 5;
 
 // The output being expanded. Every write is checked against the end of the
-// image first; short writes store eight bytes at once when eight fit, the
-// bytes past the written ones being rewritten by what follows.
+// image first; a short one stores sixteen bytes at once, into the spare
+// past the image when near its end, the bytes past the written ones being
+// rewritten by what follows.
+constexpr size_t short_write = 16;
+static_assert(short_write <= jo_buffer_spare, "short writes stay inside the spare");
+
 struct expansion {
   uint8_t* o;
   uint8_t* const end;
 
-  size_t room() const { return static_cast<size_t>(end - o); }
   void need(size_t n) const {
-    if (n > room()) raise_bad_image("overrun");
+    if (n > static_cast<size_t>(end - o)) raise_bad_image("overrun");
   }
   void zeros(size_t n) {
-    if (n <= 8 && room() >= 8) {
-      std::memset(o, 0, 8);
+    if (n <= short_write) {
+      std::memset(o, 0, short_write);
     } else {
       std::memset(o, 0, n);
     }
@@ -52,8 +55,8 @@ struct expansion {
   void put(uint8_t b) { *o++ = b; }
   // A run of n plain bytes from in, which holds at least `readable` bytes.
   void copy(const uint8_t* in, size_t n, size_t readable) {
-    if (n <= 16 && room() >= 16 && readable >= 16) {
-      std::memcpy(o, in, 16);
+    if (n <= short_write && readable >= short_write) {
+      std::memcpy(o, in, short_write);
     } else {
       std::memcpy(o, in, n);
     }

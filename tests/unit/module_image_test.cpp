@@ -42,7 +42,7 @@ bytes coded(std::initializer_list<uint8_t> body) {
 }
 
 std::string expand(const bytes& stored, uint32_t image_size) {
-  std::vector<uint8_t> out(image_size + 1);
+  std::vector<uint8_t> out(image_size + jo_buffer_spare);
   try {
     uint32_t n = jo_decompress(stored.data(), static_cast<uint32_t>(stored.size()), out.data(), image_size);
     std::string text;
