@@ -29,6 +29,9 @@ uint32_t read_u32(const uint8_t* p) {
 constexpr uint32_t coding_header_size = 6;
 constexpr uint32_t inline_count_literal = 254;
 constexpr uint32_t zero_count_before_value = 5;
+// The longest expansion of one coded byte and what follows it, plain runs
+// of more than a short write aside.
+constexpr ptrdiff_t token_room = 256;
 
 // The output being expanded. Every write is checked against the end of the
 // image first; a short one stores sixteen bytes at once, into the spare
@@ -386,54 +389,60 @@ uint32_t jo_decompress(const uint8_t* stored, uint32_t stored_size, uint8_t* out
   expansion e = {out, out + image_size};
   const uint8_t* p = counts + m;
   const uint8_t* const end = stored + stored_size;
-  while (p < end) {
+  // Expands what the byte at p begins; unchecked (near_end false) only while
+  // two stored bytes and token_room bytes of the image remain, where no
+  // check could fail.
+  auto token = [&](auto near_end_constant) __attribute__((always_inline)) {
+    constexpr bool near_end = decltype(near_end_constant)::value;
     uint8_t b = *p;
     uint8_t role = t.role[b];
     if (role == role_literal) {  // a run of plain bytes
       const uint8_t* run = p++;
       p = literal_run_end(t, p, end);
       auto length = static_cast<size_t>(p - run);
-      e.need(length);
+      if (near_end || length > short_write) e.need(length);
       e.copy(run, length, static_cast<size_t>(end - run));
-      continue;
+      return;
     }
     p++;
     if (role <= role_four_zeros) {  // A, B, C: doubled gives itself, alone 2, 3 or 4 zeros
-      if (p < end && *p == b) {
+      if ((!near_end || p < end) && *p == b) {
         p++;
-        e.need(1);
+        if (near_end) e.need(1);
         e.put(b);
       } else {
-        e.need(role + 1u);
+        if (near_end) e.need(role + 1u);
         e.zeros(role + 1u);
       }
-      continue;
+      return;
     }
-    if (p == end && (role == role_zero_run || t.index[b] >= m)) raise_bad_image("escape");
+    if (near_end && p == end && (role == role_zero_run || t.index[b] >= m)) raise_bad_image("escape");
     if (role == role_zero_run) {
       uint8_t k = *p++;
-      e.need(k == 0 ? 1 : k);
+      if (near_end) e.need(k == 0 ? 1 : k);
       if (k == 0)
         e.put(b);
       else
         e.zeros(k);
-      continue;
+      return;
     }
     uint32_t i = t.index[b];
     uint32_t c = i < m ? counts[i] : *p++;
     if (i >= m && c == inline_count_literal) {
-      e.need(1);
+      if (near_end) e.need(1);
       e.put(b);
     } else if (c < zero_count_before_value) {
-      e.need(1 + c);
+      if (near_end) e.need(1 + c);
       e.put(values[i]);
       e.zeros(c);
     } else {
-      e.need(c - 2);
+      if (near_end) e.need(c - 2);
       e.zeros(c - 3);
       e.put(values[i]);
     }
-  }
+  };
+  while (end - p >= 2 && e.end - e.o >= token_room) token(std::false_type{});
+  while (p < end) token(std::true_type{});
   if (e.o != e.end) raise_bad_image("short");
   return image_size;
 }
