@@ -483,6 +483,29 @@ ib::image not_chain(uint32_t n) {
   return im;
 }
 
+// The compressed streams of real modules, whole, cut and at the wrong
+// sizes: long runs, the unchecked stretch and its end.
+TEST(ModuleImage, CompressedCaseModulesExpandAsThePlainRulesSay) {
+  int compared = 0;
+  for (const std::string& path : case_modules()) {
+    std::string source = read_file(path);
+    std::vector<std::string> trees;
+    if (!source_trees(source, &trees) || compared >= 400) continue;
+    fresh_engine();
+    bytes stream = ib::stream_of(ib::build(source));
+    bytes coded = ib::compress(stream, ib::coding_for(stream));
+    auto size = static_cast<uint32_t>(stream.size());
+    for (size_t cut : {coded.size(), coded.size() - 1, coded.size() - 2, coded.size() * 2 / 3}) {
+      bytes t(coded.begin(), coded.begin() + static_cast<long>(cut));
+      for (uint32_t at : {size, size - 1, size + 1, size / 2}) {
+        ASSERT_EQ(expand(t, at), reference_expand(t, at)) << path << " cut " << cut << " size " << at;
+        compared++;
+      }
+    }
+  }
+  EXPECT_GT(compared, 200);
+}
+
 TEST(ModuleImage, TreesNestOnlySoDeep) {
   EXPECT_EQ(load(plain_file(not_chain(image_tree_depth_limit + 1))).error, "");
   EXPECT_EQ(load(plain_file(not_chain(image_tree_depth_limit + 2)), "x = 1;").error,
