@@ -29,9 +29,6 @@ uint32_t read_u32(const uint8_t* p) {
 constexpr uint32_t coding_header_size = 6;
 constexpr uint32_t inline_count_literal = 254;
 constexpr uint32_t zero_count_before_value = 5;
-// The longest expansion of one coded byte and what follows it, plain runs
-// of more than a short write aside.
-constexpr ptrdiff_t token_room = 256;
 
 // The output being expanded. Every write is checked against the end of the
 // image first; a short one stores sixteen bytes at once, into the spare
@@ -39,6 +36,11 @@ constexpr ptrdiff_t token_room = 256;
 // rewritten by what follows.
 constexpr size_t short_write = 16;
 static_assert(short_write <= jo_buffer_spare, "short writes stay inside the spare");
+// The longest expansion of one coded byte and what follows it, plain runs
+// of more than a short write aside; the stored bytes one reads at most: a
+// coded byte and its count, or a short write from a plain run.
+constexpr ptrdiff_t token_room = 256;
+constexpr ptrdiff_t token_input = short_write;
 
 struct expansion {
   uint8_t* o;
@@ -390,8 +392,8 @@ uint32_t jo_decompress(const uint8_t* stored, uint32_t stored_size, uint8_t* out
   const uint8_t* p = counts + m;
   const uint8_t* const end = stored + stored_size;
   // Expands what the byte at p begins; unchecked (near_end false) only while
-  // two stored bytes and token_room bytes of the image remain, where no
-  // check could fail.
+  // token_input stored bytes and token_room bytes of the image remain, where
+  // no check could fail.
   auto token = [&](auto near_end_constant) __attribute__((always_inline)) {
     constexpr bool near_end = decltype(near_end_constant)::value;
     uint8_t b = *p;
@@ -401,7 +403,7 @@ uint32_t jo_decompress(const uint8_t* stored, uint32_t stored_size, uint8_t* out
       p = literal_run_end(t, p, end);
       auto length = static_cast<size_t>(p - run);
       if (near_end || length > short_write) e.need(length);
-      e.copy(run, length, static_cast<size_t>(end - run));
+      e.copy(run, length, near_end ? static_cast<size_t>(end - run) : short_write);
       return;
     }
     p++;
@@ -441,7 +443,7 @@ uint32_t jo_decompress(const uint8_t* stored, uint32_t stored_size, uint8_t* out
       e.put(values[i]);
     }
   };
-  while (end - p >= 2 && e.end - e.o >= token_room) token(std::false_type{});
+  while (end - p >= token_input && e.end - e.o >= token_room) token(std::false_type{});
   while (p < end) token(std::true_type{});
   if (e.o != e.end) raise_bad_image("short");
   return image_size;
