@@ -210,7 +210,7 @@ TEST_F(Decompress, AgreesWithThePlainRulesOnDrawnStreams) {
     for (uint32_t i = 0; i < body; i++)
       s.push_back(round % 3 == 0 ? static_cast<uint8_t>(next(256)) : pool[next(sizeof pool)]);
     // The drawn stream and its cuts, each at the size the rules give and around it.
-    for (size_t cut : {s.size(), s.size() - 1, s.size() / 2, size_t{7}}) {
+    for (size_t cut : {s.size(), s.size() - 1, s.size() / 2, std::min(s.size(), size_t{7})}) {
       bytes t(s.begin(), s.begin() + static_cast<long>(cut));
       std::string full = reference_expand(t, 1u << 20);
       uint32_t size = full.compare(0, 4, "EVAL") == 0 ? next(64) : static_cast<uint32_t>(full.size() / 2);
