@@ -30,24 +30,42 @@ constexpr uint32_t coding_header_size = 6;
 constexpr uint32_t inline_count_literal = 254;
 constexpr uint32_t zero_count_before_value = 5;
 
-struct expansion {
-  uint8_t* out;
-  uint32_t length;
-  uint32_t limit;
+// The output being expanded. Every write is checked against the end of the
+// image first; a short one stores sixteen bytes at once, into the spare
+// past the image when near its end, the bytes past the written ones being
+// rewritten by what follows.
+constexpr size_t short_write = 16;
+static_assert(short_write <= jo_buffer_spare, "short writes stay inside the spare");
+// The longest expansion of one coded byte and what follows it, plain runs
+// of more than a short write aside; the stored bytes one reads at most: a
+// coded byte and its count, or a short write from a plain run.
+constexpr ptrdiff_t token_room = 256;
+constexpr ptrdiff_t token_input = short_write;
 
-  void put_zeros(uint32_t n) {
-    if (n > limit - length) raise_bad_image("overrun");
-    uint8_t* o = out + length;
-    length += n;
-    if (n > 8) {
-      std::memset(o, 0, n);
-      return;
-    }
-    while (n-- > 0) *o++ = 0;
+struct expansion {
+  uint8_t* o;
+  uint8_t* const end;
+
+  void need(size_t n) const {
+    if (n > static_cast<size_t>(end - o)) raise_bad_image("overrun");
   }
-  void put(uint8_t b) {
-    if (length == limit) raise_bad_image("overrun");
-    out[length++] = b;
+  void zeros(size_t n) {
+    if (n <= short_write) {
+      std::memset(o, 0, short_write);
+    } else {
+      std::memset(o, 0, n);
+    }
+    o += n;
+  }
+  void put(uint8_t b) { *o++ = b; }
+  // A run of n plain bytes from in, which holds at least `readable` bytes.
+  void copy(const uint8_t* in, size_t n, size_t readable) {
+    if (n <= short_write && readable >= short_write) {
+      std::memcpy(o, in, short_write);
+    } else {
+      std::memcpy(o, in, n);
+    }
+    o += n;
   }
 };
 
@@ -79,6 +97,20 @@ coding_table coding_table_of(const uint8_t* stored, const uint8_t* codes, uint32
   for (uint8_t r = role_four_zeros; r >= 1; r--) t.role[stored[r]] = r;
   t.role[0] = role_literal;
   return t;
+}
+
+// The end of a run of plain bytes from p: four bytes a test while four
+// remain, then one.
+const uint8_t* literal_run_end(const coding_table& t, const uint8_t* p, const uint8_t* end) {
+  while (end - p >= 4) {
+    if (t.role[p[0]] != role_literal) return p;
+    if (t.role[p[1]] != role_literal) return p + 1;
+    if (t.role[p[2]] != role_literal) return p + 2;
+    if (t.role[p[3]] != role_literal) return p + 3;
+    p += 4;
+  }
+  while (p < end && t.role[*p] == role_literal) p++;
+  return p;
 }
 
 // The process-wide buffer of expanded images: grown, never shrunk.
@@ -355,55 +387,66 @@ uint32_t jo_decompress(const uint8_t* stored, uint32_t stored_size, uint8_t* out
   const uint8_t* codes = stored + coding_header_size;
   const uint8_t* values = codes + n;
   const uint8_t* counts = values + n;
-  coding_table t = coding_table_of(stored, codes, n);
-  expansion e = {out, 0, image_size};
+  const coding_table t = coding_table_of(stored, codes, n);
+  expansion e = {out, out + image_size};
   const uint8_t* p = counts + m;
-  const uint8_t* end = stored + stored_size;
-  while (p < end) {
-    uint8_t b = *p++;
+  const uint8_t* const end = stored + stored_size;
+  // Expands what the byte at p begins; unchecked (near_end false) only while
+  // token_input stored bytes and token_room bytes of the image remain, where
+  // no check could fail.
+  auto token = [&](auto near_end_constant) __attribute__((always_inline)) {
+    constexpr bool near_end = decltype(near_end_constant)::value;
+    uint8_t b = *p;
     uint8_t role = t.role[b];
-    if (role == role_literal) {
-      // A run of plain bytes, copied as long as it fits.
-      uint8_t* o = e.out + e.length;
-      uint8_t* o_end = e.out + e.limit;
-      if (o == o_end) raise_bad_image("overrun");
-      *o++ = b;
-      while (p < end && o < o_end && t.role[*p] == role_literal) *o++ = *p++;
-      e.length = static_cast<uint32_t>(o - e.out);
-      continue;
+    if (role == role_literal) {  // a run of plain bytes
+      const uint8_t* run = p++;
+      p = literal_run_end(t, p, end);
+      auto length = static_cast<size_t>(p - run);
+      if (near_end || length > short_write) e.need(length);
+      e.copy(run, length, near_end ? static_cast<size_t>(end - run) : short_write);
+      return;
     }
+    p++;
     if (role <= role_four_zeros) {  // A, B, C: doubled gives itself, alone 2, 3 or 4 zeros
-      if (p < end && *p == b) {
+      if ((!near_end || p < end) && *p == b) {
         p++;
+        if (near_end) e.need(1);
         e.put(b);
       } else {
-        e.put_zeros(role + 1u);
+        if (near_end) e.need(role + 1u);
+        e.zeros(role + 1u);
       }
-      continue;
+      return;
     }
-    if (p == end && (role == role_zero_run || t.index[b] >= m)) raise_bad_image("escape");
+    if (near_end && p == end && (role == role_zero_run || t.index[b] >= m)) raise_bad_image("escape");
     if (role == role_zero_run) {
       uint8_t k = *p++;
+      if (near_end) e.need(k == 0 ? 1 : k);
       if (k == 0)
         e.put(b);
       else
-        e.put_zeros(k);
-      continue;
+        e.zeros(k);
+      return;
     }
     uint32_t i = t.index[b];
     uint32_t c = i < m ? counts[i] : *p++;
     if (i >= m && c == inline_count_literal) {
+      if (near_end) e.need(1);
       e.put(b);
     } else if (c < zero_count_before_value) {
+      if (near_end) e.need(1 + c);
       e.put(values[i]);
-      e.put_zeros(c);
+      e.zeros(c);
     } else {
-      e.put_zeros(c - 3);
+      if (near_end) e.need(c - 2);
+      e.zeros(c - 3);
       e.put(values[i]);
     }
-  }
-  if (e.length != image_size) raise_bad_image("short");
-  return e.length;
+  };
+  while (end - p >= token_input && e.end - e.o >= token_room) token(std::false_type{});
+  while (p < end) token(std::true_type{});
+  if (e.o != e.end) raise_bad_image("short");
+  return image_size;
 }
 
 void jo_load(const uint8_t* file, uint32_t length, statement_list* list) {

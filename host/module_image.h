@@ -38,8 +38,9 @@ constexpr uint32_t bad_image_code = 1425;
 [[noreturn]] void raise_bad_image(const char* word);
 
 // Expands the compressed stream of stored_size bytes (its header first) into
-// out, which has room for image_size bytes; the expansion must be exactly
-// image_size bytes long. Returns the length.
+// out, which has room for image_size + jo_buffer_spare bytes (the spare may
+// be written); the expansion must be exactly image_size bytes long. Returns
+// the length.
 uint32_t jo_decompress(const uint8_t* stored, uint32_t stored_size, uint8_t* out, uint32_t image_size);
 
 // Places and relocates the image of `length` bytes read from a .jo file,

@@ -121,10 +121,13 @@ struct checker {
     uint64_t first;
     uint32_t* words = range(b, bytes, &first);
     uint64_t last = first + (bytes == 0 ? 1 : (bytes + 3) / 4);
-    for (uint64_t w = first; w < last; w++) {
-      uint64_t bit = uint64_t{1} << (w & 63);
-      if (owned[w / 64] & bit) raise_bad_image("shared");
-      owned[w / 64] |= bit;
+    // The bits of the words, sixty-four to a mask.
+    for (uint64_t w = first; w < last;) {
+      uint64_t bits = last - w < 64 - (w & 63) ? last - w : 64 - (w & 63);
+      uint64_t mask = (bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1) << (w & 63);
+      if (owned[w / 64] & mask) raise_bad_image("shared");
+      owned[w / 64] |= mask;
+      w += bits;
     }
     return words;
   }

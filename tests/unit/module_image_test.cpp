@@ -42,7 +42,7 @@ bytes coded(std::initializer_list<uint8_t> body) {
 }
 
 std::string expand(const bytes& stored, uint32_t image_size) {
-  std::vector<uint8_t> out(image_size + 1);
+  std::vector<uint8_t> out(image_size + jo_buffer_spare);
   try {
     uint32_t n = jo_decompress(stored.data(), static_cast<uint32_t>(stored.size()), out.data(), image_size);
     std::string text;
@@ -115,6 +115,112 @@ TEST_F(Decompress, Refusals) {
       {coded({0x41}), 2, "EVAL ERROR 1425 (:0:0) : Bad module image(short)"},
   };
   expect_expansions(cases);
+}
+
+// The expansion rules written out plainly, byte by byte: what the
+// decompressor must give for every input, bytes or refusal.
+std::string reference_expand(const bytes& s, uint32_t image_size) {
+  auto refuse = [](const char* word) { return std::string("EVAL ERROR 1425 (:0:0) : Bad module image(") + word + ")"; };
+  if (s.size() < 6) return refuse("coding");
+  uint32_t m = s[4], n = s[5];
+  if (6 + 2 * n + m > s.size()) return refuse("coding");
+  int role[256] = {};  // 0 plain, 1-3 A B C, 4 Z, 5 code
+  int index[256] = {};
+  uint32_t listed = 0;
+  while (listed < n && s[6 + listed] != 0) listed++;
+  for (uint32_t i = listed; i-- > 0;) {
+    role[s[6 + i]] = 5;
+    index[s[6 + i]] = static_cast<int>(i);
+  }
+  role[s[0]] = 4;
+  for (int r = 3; r >= 1; r--) role[s[r]] = r;
+  role[0] = 0;
+  std::vector<uint8_t> out;
+  size_t p = 6 + 2 * n + m;
+  auto put = [&](uint8_t b) {
+    if (out.size() == image_size) return false;
+    out.push_back(b);
+    return true;
+  };
+  auto zeros = [&](uint32_t k) {
+    for (uint32_t i = 0; i < k; i++)
+      if (!put(0)) return false;
+    return true;
+  };
+  while (p < s.size()) {
+    uint8_t b = s[p++];
+    bool fits = true;
+    if (role[b] == 0) {
+      fits = put(b);
+    } else if (role[b] <= 3) {
+      if (p < s.size() && s[p] == b) {
+        p++;
+        fits = put(b);
+      } else {
+        fits = zeros(static_cast<uint32_t>(role[b]) + 1);
+      }
+    } else {
+      uint32_t i = static_cast<uint32_t>(index[b]);
+      if (p == s.size() && (role[b] == 4 || i >= m)) return refuse("escape");
+      if (role[b] == 4) {
+        uint8_t k = s[p++];
+        fits = k == 0 ? put(b) : zeros(k);
+      } else {
+        uint32_t c = i < m ? s[6 + 2 * n + i] : s[p++];
+        uint8_t value = s[6 + n + i];
+        if (i >= m && c == 254)
+          fits = put(b);
+        else if (c < 5)
+          fits = put(value) && zeros(c);
+        else
+          fits = zeros(c - 3) && put(value);
+      }
+    }
+    if (!fits) return refuse("overrun");
+  }
+  if (out.size() != image_size) return refuse("short");
+  std::string text;
+  for (uint8_t b : out) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    text += hex;
+  }
+  return text;
+}
+
+// Coded streams drawn from a fixed sequence: headers of every shape, bodies
+// heavy in escapes, codes and zeros, each at, under and over its size.
+TEST_F(Decompress, AgreesWithThePlainRulesOnDrawnStreams) {
+  uint64_t seed = 0x9E3779B97F4A7C15u;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<uint32_t>((seed >> 33) % bound);
+  };
+  const uint8_t pool[] = {0x00, 0x00, 0x41, 0x42, 0xF0, 0xF1, 0xF2, 0xF3, 0xC0, 0xC1, 0xC2, 0xFE, 0x03, 0x07, 0x09};
+  int compared = 0;
+  for (int round = 0; round < 3000; round++) {
+    uint32_t m = next(3);
+    uint32_t n = m + next(4);
+    bytes s = {0xF0, 0xF1, 0xF2, 0xF3, static_cast<uint8_t>(m), static_cast<uint8_t>(n)};
+    for (uint32_t i = 0; i < n; i++) s.push_back(round % 7 == 0 && i == 1 ? 0x00 : static_cast<uint8_t>(0xC0 + next(4)));
+    for (uint32_t i = 0; i < n; i++) s.push_back(static_cast<uint8_t>(next(256)));
+    for (uint32_t i = 0; i < m; i++) s.push_back(static_cast<uint8_t>(next(12)));
+    if (round % 11 == 0) s[1] = s[0];  // escapes that coincide
+    uint32_t body = next(round % 5 == 0 ? 300 : 40);
+    for (uint32_t i = 0; i < body; i++)
+      s.push_back(round % 3 == 0 ? static_cast<uint8_t>(next(256)) : pool[next(sizeof pool)]);
+    // The drawn stream and its cuts, each at the size the rules give and around it.
+    for (size_t cut : {s.size(), s.size() - 1, s.size() / 2, std::min(s.size(), size_t{7})}) {
+      bytes t(s.begin(), s.begin() + static_cast<long>(cut));
+      std::string full = reference_expand(t, 1u << 20);
+      uint32_t size = full.compare(0, 4, "EVAL") == 0 ? next(64) : static_cast<uint32_t>(full.size() / 2);
+      for (uint32_t at : {size, size + 1, size == 0 ? 0 : size - 1, size / 2}) {
+        ASSERT_EQ(expand(t, at), reference_expand(t, at)) << "round " << round << " cut " << cut << " size " << at;
+        compared++;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 3000 * 16);
 }
 
 // ---- images of real modules ----------------------------------------------------
@@ -375,6 +481,29 @@ ib::image not_chain(uint32_t n) {
   ib::put_u32(&statements.payload, fixtures::handle(value_kind::op_node, (n - 1) / 256 << 8 | (n - 1) % 256));
   im.sections.push_back(statements);
   return im;
+}
+
+// The compressed streams of real modules, whole, cut and at the wrong
+// sizes: long runs, the unchecked stretch and its end.
+TEST(ModuleImage, CompressedCaseModulesExpandAsThePlainRulesSay) {
+  int compared = 0;
+  for (const std::string& path : case_modules()) {
+    std::string source = read_file(path);
+    std::vector<std::string> trees;
+    if (!source_trees(source, &trees) || compared >= 400) continue;
+    fresh_engine();
+    bytes stream = ib::stream_of(ib::build(source));
+    bytes coded = ib::compress(stream, ib::coding_for(stream));
+    auto size = static_cast<uint32_t>(stream.size());
+    for (size_t cut : {coded.size(), coded.size() - 1, coded.size() - 2, coded.size() * 2 / 3}) {
+      bytes t(coded.begin(), coded.begin() + static_cast<long>(cut));
+      for (uint32_t at : {size, size - 1, size + 1, size / 2}) {
+        ASSERT_EQ(expand(t, at), reference_expand(t, at)) << path << " cut " << cut << " size " << at;
+        compared++;
+      }
+    }
+  }
+  EXPECT_GT(compared, 200);
 }
 
 TEST(ModuleImage, TreesNestOnlySoDeep) {
