@@ -1,4 +1,4 @@
-// redis_aggregate: the spec, the group order and the fold of every key.
+// redis_aggregate: the columns Hash, the group order and the fold of every key.
 #include "database/redis_aggregate.h"
 
 #include <algorithm>
@@ -31,11 +31,11 @@ struct order_entry {
   uint16_t priority;
 };
 
-// Orders the spec's nesting entries: key columns before group columns.
+// Orders the columns' nesting entries: key columns before group columns.
 bool redis_cmp_byte2(const order_entry& a, const order_entry& b) { return a.priority < b.priority; }
 
 struct aggregate_walk {
-  value_handle spec;
+  value_handle columns;
   aggregate_state state;
   std::vector<order_entry> order;
   std::vector<uint32_t> referenced;  // the distinct columns other than the value
@@ -80,17 +80,17 @@ void add_aggregate(aggregate_walk* w, name_atom function, int32_t column) {
   if (column >= 0) reference(w, static_cast<uint32_t>(column));
 }
 
-uint32_t spec_index(value_handle index, uint32_t count) {
+uint32_t column_index(value_handle index, uint32_t count) {
   int8_t direction;
   return redis_parse_index(index, true, count, &direction);
 }
 
-// Reads the spec into the state and gives the nesting order: the key
+// Reads the columns Hash into the state and gives the nesting order: the key
 // columns' segments, then the group columns'.
 std::vector<redis_nest_entry> redis_aggregate_columns(uint32_t count, void* user) {
   auto* w = static_cast<aggregate_walk*>(user);
   aggregate_state& s = w->state;
-  const auto* h = cell_as<hash_cell>(w->spec);
+  const auto* h = cell_as<hash_cell>(w->columns);
   const value_pair* pairs = block_as<value_pair>(h->pairs);
   for (uint32_t i = 0; i < h->count; i++) {
     const value_handle v = pairs[i].value;
@@ -106,14 +106,14 @@ std::vector<redis_nest_entry> redis_aggregate_columns(uint32_t count, void* user
       case atom_min:
       case atom_average:
         each_index(v, [&](value_handle index, uint32_t) {
-          add_aggregate(w, pairs[i].key, static_cast<int32_t>(spec_index(index, count)));
+          add_aggregate(w, pairs[i].key, static_cast<int32_t>(column_index(index, count)));
         });
         break;
       case atom_count:
         add_aggregate(w, atom_count, -1);
         break;
       case atom_total:
-        s.total_column = static_cast<int32_t>(spec_index(v, count));
+        s.total_column = static_cast<int32_t>(column_index(v, count));
         reference(w, static_cast<uint32_t>(s.total_column));
         break;
       case atom_total_count:
@@ -208,9 +208,9 @@ namespace ops {
 value_handle op_redis_aggregate(op_node* node) {
   Connection* c = redis_connection_operand(node, connection_code);
   aggregate_walk w;
-  w.spec = redis_columns_operand(node_operand(node, 2));
-  value_hold spec_hold(w.spec);
-  if (kind_of(w.spec) != value_kind::hash) raise_eval_error(6400, "redis_aggregateの３番目の引数不正(NOT HASH)");
+  w.columns = redis_columns_operand(node_operand(node, 2));
+  value_hold columns_hold(w.columns);
+  if (kind_of(w.columns) != value_kind::hash) raise_eval_error(6400, "redis_aggregateの３番目の引数不正(NOT HASH)");
   value_handle pattern_value = eval_value(node_operand(node, 1));
   value_hold pattern_hold(pattern_value);
   redis_pattern pattern;

@@ -1,5 +1,5 @@
 // The column arguments of the Redis statements (redis_get's columns,
-// record_hash's key columns, redis_aggregate's spec) name the key's value
+// record_hash's key columns, redis_aggregate's columns Hash) name the key's value
 // with the bare word `value`, a name that is never looked up as a variable.
 #pragma once
 

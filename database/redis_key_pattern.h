@@ -83,7 +83,7 @@ struct redis_pattern {
 };
 
 // A statement's own nesting order, in place of a sort order (redis_aggregate
-// reads it from its spec), given the segment count.
+// reads it from its columns Hash), given the segment count.
 using redis_order_callback = std::vector<redis_nest_entry> (*)(uint32_t segment_count, void* user);
 
 // Reads the pattern (a String, or [pattern, sort order]): 254 when no

@@ -218,17 +218,17 @@ void put_row(const bson_t* document, aggregate_state* s, const text_buffer& name
     if (row[i].type == slot_text) row[i].value.text = text->data + row[i].value.integer;
 }
 
-// The spec: a collection, or [collection, filter Hash] filling the filter.
-mongoc_collection_t* read_spec(Connection* c, op_node* node, bson_t* filter) {
-  value_handle spec = eval_value(node_operand(node, 1));
-  value_hold spec_hold(spec);
+// The source: a collection, or [collection, filter Hash] filling the filter.
+mongoc_collection_t* read_source(Connection* c, op_node* node, bson_t* filter) {
+  value_handle source = eval_value(node_operand(node, 1));
+  value_hold source_hold(source);
   uint32_t index;
-  switch (kind_of(spec)) {
+  switch (kind_of(source)) {
     case value_kind::string:
     case value_kind::float_:
-      return mongo_collection_from_name(c, spec, &index);
+      return mongo_collection_from_name(c, source, &index);
     case value_kind::array: {
-      const auto* a = cell_as<array_cell>(spec);
+      const auto* a = cell_as<array_cell>(source);
       if (a->count == 0) raise_eval_error(6815, "mongo_aggregate関数の引数不正(collection)");
       const value_handle* elements = array_elements(a);
       mongoc_collection_t* collection = mongo_collection_from_name(c, elements[0], &index);
@@ -310,7 +310,7 @@ value_handle op_mongo_aggregate(op_node* node) {
   aggregate_state state;
   Connection* c = mongo_connection_operand(node, 6810);
   bson_document filter;
-  mongoc_collection_t* collection = read_spec(c, node, filter.get());
+  mongoc_collection_t* collection = read_source(c, node, filter.get());
   if (node_operand_count(node) > 3) read_group_order(node, &state);
   bson_document options;
   mongo_name_list names;

@@ -1,5 +1,5 @@
-// mongo_aggregate(conn, spec, columns [, group order]): the documents of a
-// collection folded in the aggregate engine. The spec is a collection (a
+// mongo_aggregate(conn, source, columns [, group order]): the documents of a
+// collection folded in the aggregate engine. The source is a collection (a
 // String or a collection handle) or an Array [collection, filter Hash]. The
 // columns Hash names fields:
 //

@@ -1,5 +1,5 @@
 // Redis key patterns without lists: the keys a pattern expands to, in walk
-// order, and the indexes of sort and column specs.
+// order, and the indexes of sort orders and column lists.
 #include <gtest/gtest.h>
 
 #include <string>
