@@ -15,8 +15,6 @@ namespace zolk {
 namespace {
 
 constexpr int32_t row_text_storage = 512;
-constexpr uint32_t index_key_size = 16;
-constexpr uint32_t oid_text_size = 25;
 
 [[noreturn]] void raise_not_string() { raise_eval_error(6205, "mongo関数のcolumn不正(NOT STRING)"); }
 
@@ -90,7 +88,7 @@ struct columns_reader {
         pair_view members = pairs_of(v);
         if (members.count >= static_cast<uint32_t>(aggregate_column_limit))
           raise_eval_error(6850, "mongo_aggregate関数の引数不正(keyは%d個以下)", aggregate_column_limit - 1);
-        char index[index_key_size];
+        char index[mongo_index_key_size];
         for (uint32_t i = 0; i < members.count; i++) {
           uint32_t key = members.pairs[i].key & handle_mask;
           if (is_integer_key(key)) {
@@ -184,9 +182,9 @@ void put_cell(const bson_iter_t* field, aggregate_slot* cell, text_buffer* text)
       cell->type = slot_null;
       return;
     case BSON_TYPE_OID: {
-      char digits[oid_text_size];
+      char digits[mongo_oid_text_size];
       bson.oid_to_string(bson.iter_oid(field), digits);
-      put_text(cell, text, digits, oid_text_size - 1);
+      put_text(cell, text, digits, mongo_oid_text_size - 1);
       return;
     }
     default:

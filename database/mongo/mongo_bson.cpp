@@ -8,9 +8,7 @@ namespace zolk {
 
 namespace {
 
-constexpr uint32_t index_key_size = 16;
 constexpr int32_t milliseconds_per_second = 1000;
-constexpr uint32_t oid_text_size = 25;
 
 [[noreturn]] void raise_value_kind() { raise_eval_error(6055, "データの型不正"); }
 
@@ -20,7 +18,7 @@ void append_array(value_handle v, bson_t* document, const char* key, uint32_t ke
   auto* a = cell_as<array_cell>(v);
   const value_handle* elements = block_as<value_handle>(a->elements);
   bson_child child;
-  char index[index_key_size];
+  char index[mongo_index_key_size];
   for (uint32_t i = 0; i < a->count; i++) {
     int n = std::snprintf(index, sizeof index, "%d", static_cast<int>(i));
     mongo_append_value(elements[i], child.get(), index, static_cast<uint32_t>(n), depth + 1);
@@ -30,7 +28,7 @@ void append_array(value_handle v, bson_t* document, const char* key, uint32_t ke
 
 void append_members(bson_t* document, value_handle hash, uint32_t depth) {
   pair_view members = pairs_of(hash);
-  char index[index_key_size];
+  char index[mongo_index_key_size];
   for (uint32_t i = 0; i < members.count; i++) {
     uint32_t key = members.pairs[i].key & handle_mask;
     if (is_integer_key(key)) {
@@ -132,9 +130,9 @@ value_handle mongo_bson_to_value(const bson_iter_t* iter, uint32_t depth) {
     case BSON_TYPE_NULL:
       return h_undefined;
     case BSON_TYPE_OID: {
-      char text[oid_text_size];
+      char text[mongo_oid_text_size];
       bson.oid_to_string(bson.iter_oid(iter), text);
-      return string_create(text, oid_text_size - 1);
+      return string_create(text, mongo_oid_text_size - 1);
     }
     case BSON_TYPE_BOOL:
       return bson.iter_bool(iter) ? h_true : h_false;

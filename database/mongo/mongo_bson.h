@@ -18,6 +18,10 @@
 namespace zolk {
 
 constexpr uint32_t mongo_nesting_limit = 100;
+// Room for an Array index key ("0" to "4294967295") and for an ObjectId's
+// 24 hexadecimal digits, each with its NUL.
+constexpr uint32_t mongo_index_key_size = 16;
+constexpr uint32_t mongo_oid_text_size = 25;
 
 // A new Date of the epoch seconds and milliseconds (5500 when it cannot be
 // made); joined where the built-ins are.

@@ -11,7 +11,6 @@ namespace zolk {
 namespace {
 
 constexpr uint32_t key_text_size = 512;
-constexpr uint32_t oid_text_size = 25;
 
 // The key field's text into out (key_text_size bytes); its length.
 uint32_t key_text(const bson_iter_t* field, char* out) {
@@ -30,7 +29,7 @@ uint32_t key_text(const bson_iter_t* field, char* out) {
       return static_cast<uint32_t>(std::snprintf(out, key_text_size, "%d", bson.iter_int32(field)));
     case BSON_TYPE_OID:
       bson.oid_to_string(bson.iter_oid(field), out);
-      return oid_text_size - 1;
+      return mongo_oid_text_size - 1;
     case BSON_TYPE_INT64:
       raise_eval_error(6070, "64ビットの整数は使用できません");
     default:
